@@ -7,6 +7,7 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { execFileSync } from 'node:child_process';
 import { chromium } from 'playwright-core';
 import { AVATAR_IDS } from './avatars.mjs';
 import { jobs } from './jobs.mjs';
@@ -47,8 +48,18 @@ try {
     const shot = { path: out, clip: { x: 0, y: 0, width: job.width, height: job.height } };
     if (job.format === 'jpeg') await page.screenshot({ ...shot, type: 'jpeg', quality: job.quality ?? 85 });
     else await page.screenshot({ ...shot, type: 'png', omitBackground: Boolean(job.transparent) });
+    if (job.quantize) quantize(out);
     console.log(`${job.out} ${job.width}x${job.height}`);
   }
 } finally {
   await browser.close();
+}
+
+/** Shrinks a large PNG with pngquant (Debian package pngquant), keeping it when the tool is missing. */
+function quantize(file) {
+  try {
+    execFileSync('pngquant', ['--quality', '85-98', '--speed', '1', '--force', '--output', file, file]);
+  } catch (error) {
+    console.warn(`pngquant skipped for ${file}: ${error.message}`);
+  }
 }
