@@ -182,13 +182,15 @@ export function season2() {
   out.push(`<g fill="#8aa4a8" opacity=".16" filter="url(#${blur(4)})">${craters}</g>`);
   out.push(clouds(r, { count: 9, x0: 0, x1: 640, y0: 250, y1: 470, rx: [180, 380], ry: [8, 20], dark: '#1c3444', lit: '#9ac8d0', blur: blur(9), litDy: -8, opacity: 0.5 }));
   out.push(clouds(r, { count: 9, x0: 1280, x1: 1920, y0: 250, y1: 470, rx: [180, 380], ry: [8, 20], dark: '#1c3444', lit: '#9ac8d0', blur: blur(9), litDy: -8, opacity: 0.5 }));
-  out.push(clouds(r, { count: 3, x0: 820, x1: 1100, y0: 400, y1: 440, rx: [160, 240], ry: [6, 10], dark: '#2a4a5a', lit: '#cfe8f0', blur: blur(6), litDy: -5, opacity: 0.45 }));
   out.push(clouds(r, { count: 14, y0: 60, y1: 200, rx: [200, 420], ry: [10, 24], dark: '#0c1a26', lit: '#3a6070', blur: blur(12), litDy: 10, opacity: 0.7 }));
 
   // Snowy far peaks with the pass in the middle.
   const far = ridge(r, { base: 640, noise: 26, rough: 0.5, peaks: [[300, 260, 330, 1.1], [640, 320, 260, 1.2], [1290, 330, 270, 1.2], [1600, 260, 320, 1.1], [960, 60, 160]] });
   out.push(layer(defs, ridgeShape(far), [[0, '#7a9aa6'], [0.25, '#4a6a78'], [0.45, '#2e4a58']]));
   out.push(`<g filter="url(#${blur(1.2)})">${facets(far, moonX, 70, '#e8f6ff', 0.42, r)}</g>`);
+  const saddle = smooth([[760, 720], [860, 650], [920, 606], [960, 600], [1000, 606], [1060, 650], [1160, 720], [1160, 760], [760, 760]], true, 0.7);
+  out.push(layer(defs, saddle, [[0, '#3e5e6c'], [0.6, '#2e4a58']]));
+  out.push(`<path d="M860,650Q920,606 960,600" fill="none" stroke="#cfe8f0" stroke-width="3" opacity=".35" filter="url(#${blur(1.5)})"/>`);
   out.push(`<rect y="590" width="${W}" height="120" fill="#6a98a4" opacity=".4" filter="url(#${blur(26)})"/>`);
 
   // The gate in the pass.
