@@ -220,7 +220,7 @@ export function avatarSvg(id) {
   layers.push(
     `<g clip-path="url(#${neckClip})"><ellipse cx="${CX}" cy="${n(cy + h * 0.98)}" rx="${n(w * 0.95)}" ry="${n(h * 0.32)}" fill="#000" opacity=".45" filter="url(#${blurId(9)})"/></g>`,
   );
-  layers.push(`<g transform="translate(0 -12)">${CLOTHES[spec.cloth[0]]({ ...g, r, spec, shaded, defs, blurId, nw, clipOf, skin, rimMask })}</g>`);
+  layers.push(`<g transform="translate(0 -22)">${CLOTHES[spec.cloth[0]]({ ...g, r, spec, shaded, defs, blurId, nw, clipOf, skin, rimMask })}</g>`);
 
   // ---- Head ---------------------------------------------------------------------------------
   layers.push(ears({ ...g, skin, shaded, elf: has('elf') }));
