@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "lib/result.h"
+
+namespace vk::platform {
+
+/// The operating system's message for an error number, as the player sees it:
+/// "No such file or directory (os error 2)".
+std::string os_error_text(int error_number);
+std::string os_error_text(const std::error_code& error);
+
+enum class FileKind { missing, regular, directory, symlink, other };
+enum class Links { follow, dont_follow };
+
+/// What is at a path. With Links::dont_follow a symbolic link is reported as such and never
+/// looked through; a missing entry (or a missing parent) is FileKind::missing, not a failure.
+Result<FileKind> look_up(const std::filesystem::path& path, Links links);
+
+/// The absolute path with every link resolved and no "." or ".." left.
+Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+}  // namespace vk::platform
+
+namespace vk::platform {
+
+/// Replaces a file's content all at once: the bytes go to a fresh temporary file beside it,
+/// which is flushed to stable storage and renamed over the target; the folder is flushed too.
+/// Either the new content is in place, or the file is as it was (a crash may leave a stray
+/// temporary file, never a half-written target). Failure: the operating system's error text.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// Flushes a folder's entries (after a rename or create) to stable storage.
+Result<void> flush_directory(const std::filesystem::path& folder);
+
+/// Reads a whole file. Failure: the operating system's error text.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+}  // namespace vk::platform

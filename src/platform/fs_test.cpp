@@ -1,0 +1,60 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/scratch_dir.h"
+
+namespace vk::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LookUp, TellsLinksApartOnlyWhenNotFollowing) {
+  testing::ScratchDir dir;
+  testing::write_text(dir / "file", "x");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "folder", dir / "link");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+
+  EXPECT_EQ(look_up(dir / "file", Links::dont_follow), Result<FileKind>(FileKind::regular));
+  EXPECT_EQ(look_up(dir / "folder", Links::dont_follow), Result<FileKind>(FileKind::directory));
+  EXPECT_EQ(look_up(dir / "link", Links::dont_follow), Result<FileKind>(FileKind::symlink));
+  EXPECT_EQ(look_up(dir / "link", Links::follow), Result<FileKind>(FileKind::directory));
+  EXPECT_EQ(look_up(dir / "dangling", Links::follow), Result<FileKind>(FileKind::missing));
+  EXPECT_EQ(look_up(dir / "dangling", Links::dont_follow), Result<FileKind>(FileKind::symlink));
+  EXPECT_EQ(look_up(dir / "missing", Links::follow), Result<FileKind>(FileKind::missing));
+  EXPECT_EQ(look_up(dir / "file" / "below", Links::follow), Result<FileKind>(FileKind::missing));
+}
+
+TEST(CanonicalPath, ResolvesLinksAndDots) {
+  testing::ScratchDir dir;
+  fs::create_directories(dir / "a" / "b");
+  fs::create_symlink(dir / "a", dir / "l");
+  auto canonical = canonical_path(dir / "l" / "b" / ".." / "b");
+  ASSERT_TRUE(canonical) << canonical.error();
+  EXPECT_EQ(*canonical, *canonical_path(dir / "a" / "b"));
+  EXPECT_EQ(canonical_path(dir / "nope"), Result<fs::path>(fail("No such file or directory (os error 2)")));
+}
+
+TEST(AtomicWrite, ReplacesContentAndLeavesNoTemporaryFile) {
+  testing::ScratchDir dir;
+  ASSERT_TRUE(write_file_atomically(dir / "s.json", "one"));
+  ASSERT_TRUE(write_file_atomically(dir / "s.json", "two"));
+  EXPECT_EQ(testing::read_text(dir / "s.json"), "two");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AtomicWrite, LeavesTheOldContentWhenTheFolderIsReadOnly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  testing::ScratchDir dir;
+  ASSERT_TRUE(write_file_atomically(dir / "s.json", "one"));
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  auto result = write_file_atomically(dir / "s.json", "two");
+  fs::permissions(dir.path(), fs::perms::owner_all);
+  EXPECT_EQ(result, Result<void>(fail("Permission denied (os error 13)")));
+  EXPECT_EQ(testing::read_text(dir / "s.json"), "one");
+}
+
+}  // namespace
+}  // namespace vk::platform

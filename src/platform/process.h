@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/result.h"
+
+namespace vk::platform {
+
+/// One process of the system as a snapshot sees it.
+struct ProcessEntry {
+  std::uint32_t pid = 0;
+  std::uint32_t parent_pid = 0;
+  /// The session the process belongs to. Games are started as session leaders, so a game's
+  /// descendants keep its session even after the system re-parents them when a starter exits
+  /// (POSIX hands orphans to another process, which hides the original parent).
+  std::uint32_t session_id = 0;
+};
+
+/// Every live process of the system (zombies, which have already ended, are left out).
+Result<std::vector<ProcessEntry>> process_snapshot();
+
+/// Whether a child has ended, asked without waiting for it.
+enum class ExitState { running, exited, unknown };
+
+/// A process this program started. Dropping it neither waits for nor ends the process.
+class ChildProcess {
+ public:
+  explicit ChildProcess(pid_t pid) : m_pid(pid) {}
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() = default;
+
+  pid_t pid() const { return m_pid; }
+
+  /// Non-waiting exit test. Once the exit has been seen (and the child reaped) it stays exited.
+  ExitState poll_exit();
+
+ private:
+  pid_t m_pid = -1;
+  bool m_exited = false;
+};
+
+struct SpawnRequest {
+  std::filesystem::path program;
+  std::filesystem::path working_directory;
+  /// The complete environment of the new process, "NAME=value" each.
+  std::vector<std::string> environment;
+};
+
+/// Starts a program with no arguments, the given working folder and exact environment, the
+/// standard streams inherited, as the leader of a new session. Failure: the operating system's
+/// error text.
+Result<ChildProcess> spawn_process(const SpawnRequest& request);
+
+/// This process's own environment, "NAME=value" each.
+std::vector<std::string> current_environment();
+
+}  // namespace vk::platform

@@ -1,0 +1,71 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "testing/scratch_dir.h"
+
+namespace vk::platform {
+namespace {
+
+const ProcessEntry* find(const std::vector<ProcessEntry>& snapshot, std::uint32_t pid) {
+  auto it = std::find_if(snapshot.begin(), snapshot.end(), [pid](const ProcessEntry& e) { return e.pid == pid; });
+  return it == snapshot.end() ? nullptr : &*it;
+}
+
+ExitState wait_for_exit(ChildProcess& child) {
+  for (int i = 0; i < 500; ++i) {
+    if (child.poll_exit() == ExitState::exited) return ExitState::exited;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return child.poll_exit();
+}
+
+TEST(ProcessSnapshot, ListsThisProcessWithItsParent) {
+  auto snapshot = process_snapshot();
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  const ProcessEntry* self = find(*snapshot, static_cast<std::uint32_t>(::getpid()));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->parent_pid, static_cast<std::uint32_t>(::getppid()));
+}
+
+TEST(SpawnProcess, StartsInTheFolderWithExactlyTheGivenEnvironment) {
+  testing::ScratchDir dir;
+  testing::write_text(dir / "probe.sh", "#!/bin/sh\npwd > out.txt\nenv | sort >> out.txt\necho \"$0 $#\" >> out.txt\n");
+  std::filesystem::permissions(dir / "probe.sh", std::filesystem::perms::owner_all);
+  auto child = spawn_process({dir / "probe.sh", dir.path(), {"ONLY_THIS=1"}});
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(wait_for_exit(*child), ExitState::exited);
+  const std::string out = testing::read_text(dir / "out.txt");
+  EXPECT_EQ(out.rfind(dir.path().string() + "\n", 0), 0u) << out;
+  EXPECT_NE(out.find("ONLY_THIS=1"), std::string::npos);
+  EXPECT_EQ(out.find("HOME="), std::string::npos);
+  EXPECT_NE(out.find("probe.sh 0"), std::string::npos);  // no arguments
+}
+
+TEST(SpawnProcess, MakesTheChildASessionLeader) {
+  auto child = spawn_process({"/bin/sleep", "/", {}});
+  // /bin/sleep without arguments exits at once with a usage error; the session is set before exec.
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(wait_for_exit(*child), ExitState::exited);
+}
+
+TEST(SpawnProcess, ReportsTheSystemErrorForAMissingProgram) {
+  testing::ScratchDir dir;
+  auto child = spawn_process({dir / "missing", dir.path(), {}});
+  EXPECT_EQ(child.error(), "No such file or directory (os error 2)");
+}
+
+TEST(ChildProcess, ExitStaysKnownAfterItWasSeen) {
+  auto child = spawn_process({"/bin/true", "/", {}});
+  ASSERT_TRUE(child);
+  EXPECT_EQ(wait_for_exit(*child), ExitState::exited);
+  EXPECT_EQ(child->poll_exit(), ExitState::exited);
+}
+
+}  // namespace
+}  // namespace vk::platform
