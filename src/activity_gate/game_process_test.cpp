@@ -1,0 +1,74 @@
+#include "activity_gate/game_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "testing/scratch_dir.h"
+
+namespace vk {
+namespace {
+
+using platform::ExitState;
+using platform::ProcessEntry;
+
+TEST(DecideRunning, FollowsDescendantsToAFixedPoint) {
+  // 100 started 101, which started 102 (listed before its parent), which started 103.
+  const std::vector<ProcessEntry> snapshot = {{103, 102, 1}, {102, 101, 1}, {101, 100, 1}, {7, 1, 7}};
+  std::set<std::uint32_t> tracked = {100};
+  EXPECT_TRUE(decide_running(ExitState::exited, 100, snapshot, tracked));
+  EXPECT_EQ(tracked, (std::set<std::uint32_t>{100, 101, 102, 103}));
+}
+
+TEST(DecideRunning, CountsTheStartedProcessAliveUnlessItsExitWasSeen) {
+  std::set<std::uint32_t> tracked = {100};
+  EXPECT_TRUE(decide_running(ExitState::running, 100, {}, tracked));
+  EXPECT_TRUE(decide_running(ExitState::unknown, 100, {}, tracked));
+  EXPECT_FALSE(decide_running(ExitState::exited, 100, {{7, 1, 7}}, tracked));
+}
+
+TEST(DecideRunning, KeepsFollowingADescendantAfterItsParentExited) {
+  std::set<std::uint32_t> tracked = {100};
+  EXPECT_TRUE(decide_running(ExitState::running, 100, {{100, 1, 100}, {101, 100, 100}}, tracked));
+  // The starter is gone and its child was handed to process 1.
+  EXPECT_TRUE(decide_running(ExitState::exited, 100, {{101, 1, 100}}, tracked));
+  EXPECT_FALSE(decide_running(ExitState::exited, 100, {{55, 1, 55}}, tracked));
+}
+
+TEST(DecideRunning, FindsDescendantsOfTheGamesSessionNeverSeenBefore) {
+  // The starter spawned and exited between two polls: its child is known only by its session.
+  std::set<std::uint32_t> tracked = {100};
+  EXPECT_TRUE(decide_running(ExitState::exited, 100, {{101, 1, 100}, {102, 101, 100}}, tracked));
+  EXPECT_TRUE(tracked.contains(102));
+}
+
+TEST(GameProcess, FollowsARealStarterToTheGameItLeavesBehind) {
+  testing::ScratchDir dir;
+  testing::write_text(dir / "starter.sh", "#!/bin/sh\nsleep 30 &\necho $! > game.pid\n");
+  std::filesystem::permissions(dir / "starter.sh", std::filesystem::perms::owner_all);
+  auto child = platform::spawn_process({dir / "starter.sh", dir.path(), {"PATH=/usr/bin:/bin"}});
+  ASSERT_TRUE(child) << child.error();
+  GameProcess game(std::move(*child));
+
+  // Wait for the starter to exit; the game keeps running on its own.
+  for (int i = 0; i < 300 && testing::read_text(dir / "game.pid").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(game.is_running());
+  const pid_t game_pid = std::stoi(testing::read_text(dir / "game.pid"));
+  EXPECT_TRUE(game.tracked_pids().contains(static_cast<std::uint32_t>(game_pid)));
+
+  ::kill(game_pid, SIGKILL);
+  bool running = true;
+  for (int i = 0; i < 300 && running; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    running = game.is_running();
+  }
+  EXPECT_FALSE(running);
+}
+
+}  // namespace
+}  // namespace vk
