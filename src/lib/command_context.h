@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/app_state.h"
+#include "lib/config.h"
+#include "lib/events.h"
+#include "lib/json.h"
+#include "lib/result.h"
+#include "lib/worker_pool.h"
+
+namespace vk {
+
+class DesktopServices;
+class SettingsStores;
+
+/// Where a command's answer goes; called exactly once, from any thread.
+using Reply = std::function<void(Result<Json>)>;
+
+/// Dev builds only: lets the HTTPS hosts reach local servers.
+struct NetworkOverrides {
+  std::vector<std::string> connect_to;  ///< curl connect-to entries "HOST:PORT:ADDR:PORT"
+  std::optional<std::filesystem::path> extra_ca_file;
+};
+
+/// Reads VARKHOLD_DEV_CONNECT_TO and VARKHOLD_DEV_CA_FILE in dev builds; empty in release builds.
+NetworkOverrides network_overrides_from_environment();
+
+/// Everything a command handler may use besides its arguments.
+struct CommandContext {
+  const Config& config;
+  AppState& state;
+  Runtime& runtime;
+  EventSink& events;
+  DesktopServices& desktop;
+  SettingsStores& stores;
+  NetworkOverrides network;
+
+  /// The per-user application data folder (failure: the path service's error text).
+  Result<std::filesystem::path> app_data_dir() const;
+};
+
+}  // namespace vk

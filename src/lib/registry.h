@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "lib/command_context.h"
+#include "lib/json.h"
+#include "lib/result.h"
+
+namespace vk {
+
+/// How a command runs: inline on the thread that received the call, as a task on the task
+/// pool, or deferred (the handler answers through the reply later, for example after a dialog).
+enum class Runs { inline_call, task, deferred };
+
+/// The JSON shape of one argument. Integers are unsigned and range-checked; optional kinds
+/// accept absence and null alike.
+enum class ArgKind {
+  string,
+  optional_string,
+  season,  ///< an unsigned 8-bit integer
+  boolean,
+  optional_boolean,
+  object,
+  any,
+  string_array,
+};
+
+struct ArgSpec {
+  std::string_view key;
+  ArgKind kind;
+};
+
+/// A call's arguments after the bridge checked them against the command's shape: every
+/// declared key is present (optional ones as null) with the declared type.
+class CommandArgs {
+ public:
+  explicit CommandArgs(Json values) : m_values(std::move(values)) {}
+  std::string string(std::string_view key) const;
+  std::optional<std::string> optional_string(std::string_view key) const;
+  std::uint8_t season(std::string_view key = "season") const;
+  bool boolean(std::string_view key) const;
+  std::optional<bool> optional_boolean(std::string_view key) const;
+  std::vector<std::string> string_array(std::string_view key) const;
+  const Json& value(std::string_view key) const;
+  const Json& all() const { return m_values; }
+
+ private:
+  Json m_values;
+};
+
+using Handler = std::function<Result<Json>(const CommandArgs&, CommandContext&)>;
+using DeferredHandler = std::function<void(const CommandArgs&, CommandContext&, Reply)>;
+
+struct CommandSpec {
+  std::string name;
+  Runs runs = Runs::inline_call;
+  std::vector<ArgSpec> args;
+  std::variant<Handler, DeferredHandler> handler;
+};
+
+/// The bridge's own refusal texts.
+std::string unknown_command_error(std::string_view name);
+std::string invalid_arguments_error(std::string_view name, std::string_view detail);
+
+/// The fixed table of named commands. The registry holds no lock: it is filled at start and
+/// only read afterwards.
+class Registry {
+ public:
+  void add(CommandSpec spec);
+  const CommandSpec* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+  /// Checks the arguments against the command's shape; the bridge's argument error otherwise.
+  Result<CommandArgs> decode_arguments(const CommandSpec& spec, const Json& args) const;
+
+  /// Looks the command up, checks its arguments and runs it as its row says. `reply` is called
+  /// exactly once: before invoke returns for inline commands and refusals, later otherwise.
+  void invoke(std::string_view name, const Json& args, CommandContext& context, Reply reply) const;
+
+ private:
+  std::map<std::string, CommandSpec, std::less<>> m_commands;
+};
+
+/// A registry with every launcher command and every platform service command.
+Registry make_registry();
+
+/// Failure text of the commands whose work has not landed yet.
+inline constexpr std::string_view kNotAvailableYet = "This command is not available yet.";
+
+}  // namespace vk
+
+namespace vk {
+
+/// A command declared with its argument shape whose work has not landed yet.
+CommandSpec not_available(std::string name, Runs runs, std::vector<ArgSpec> args);
+
+}  // namespace vk
