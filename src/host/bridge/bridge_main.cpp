@@ -1,0 +1,40 @@
+// varkhold-bridge: the launcher's commands and services without a window, one JSON request
+// per line on standard input, one JSON answer or event per line on standard output.
+#include <csignal>
+#include <iostream>
+
+#include "host/bridge/line_writer.h"
+#include "host/bridge/stdio_bridge.h"
+#include "host/services/recording_desktop.h"
+#include "host/services/settings_store.h"
+#include "lib/app_state.h"
+#include "lib/config.h"
+#include "lib/registry.h"
+#include "platform/user_folders.h"
+
+int main() {
+  using namespace vk;
+  std::signal(SIGPIPE, SIG_IGN);
+  std::ios::sync_with_stdio(false);
+
+  // Declared first so it outlives every task that refers to its table.
+  Registry registry = make_registry();
+  const Config& config = compiled_config();
+  LineWriter out(1);
+  LineEventSink events(out);
+  AppState state;
+  Runtime runtime;
+  RecordingDesktop desktop(events);
+  SettingsStores stores([&config] { return platform::app_data_dir(config.identity.identifier); });
+  CommandContext context{config, state, runtime, events, desktop, stores, network_overrides_from_environment()};
+
+  registry.add({"bridge.queue_dialog_answer", Runs::inline_call, {{"value", ArgKind::any}},
+                Handler([&desktop](const CommandArgs& args, CommandContext&) -> Result<Json> {
+                  desktop.queue_dialog_answer(args.value("value"));
+                  return nullptr;
+                })});
+
+  StdioBridge bridge(registry, context, out);
+  bridge.run(std::cin);
+  return 0;
+}

@@ -1,0 +1,83 @@
+// The headless bridge as a program: one request per line in, one answer or event per line out.
+#include <gtest/gtest.h>
+
+#include "testing/bridge_process.h"
+#include "testing/scratch_dir.h"
+
+namespace vk {
+namespace {
+
+class BridgeProtocol : public ::testing::Test {
+ protected:
+  testing::ScratchDir dir;
+  testing::BridgeProcess bridge{{{"XDG_DATA_HOME", (dir / "data").string()}, {"HOME", (dir / "home").string()}}};
+};
+
+TEST_F(BridgeProtocol, AnswersWithTheSameIdAndExitsCleanlyAtEndOfInput) {
+  bridge.send_line(R"({"id":1,"cmd":"launcher_platform"})");
+  EXPECT_EQ(to_compact_text(*bridge.next()), R"({"id":1,"ok":{"platform":"linux","architecture":"x86_64"}})");
+  bridge.send_line(R"({"id":"two","cmd":"android_request_exit","args":{}})");
+  EXPECT_EQ(to_compact_text(*bridge.next()), R"({"id":"two","error":"This command is only available on Android."})");
+  bridge.close_input();
+  EXPECT_EQ(bridge.next(std::chrono::seconds(5)), std::nullopt);
+  EXPECT_EQ(bridge.wait_exit(), 0);
+}
+
+TEST_F(BridgeProtocol, RefusesMalformedRequestsUnknownCommandsAndBadArguments) {
+  bridge.send_line("not json");
+  EXPECT_EQ((*bridge.next())["error"], "Invalid request: expected one JSON object per line");
+  bridge.send_line(R"({"cmd":"launcher_platform"})");
+  EXPECT_EQ((*bridge.next())["error"], "Invalid request: `id` must be a number or a string");
+  EXPECT_EQ(bridge.call("no_such_command")["error"], "Unknown command `no_such_command`");
+  EXPECT_EQ(bridge.call("is_game_installed", {{"installationRoot", "/x"}, {"season", 1.5}})["error"],
+            "Invalid arguments for command `is_game_installed`: key `season`: expected an integer from 0 to 255");
+  EXPECT_EQ(bridge.call("is_game_installed", {{"installationRoot", "/x"}, {"season", 256}})["error"],
+            "Invalid arguments for command `is_game_installed`: key `season`: expected an integer from 0 to 255");
+  EXPECT_EQ(bridge.call("is_game_installed", {{"installationRoot", "/x"}, {"season", 4}})["ok"], false);
+  EXPECT_EQ(bridge.call("launch_game", {{"installationRoot", "/x"}, {"season", 4}, {"bogus", 1}})["error"],
+            "Invalid arguments for command `launch_game`: unknown key `bogus`");
+}
+
+TEST_F(BridgeProtocol, ServesTheSettingsStorePathsAndApplicationInformation) {
+  EXPECT_EQ(bridge.call("store.load", {{"path", "launcher-settings.json"}, {"autoSave", true}})["ok"], nullptr);
+  EXPECT_EQ(bridge.call("store.set", {{"path", "launcher-settings.json"}, {"key", "launcher-language"}, {"value", "de"}})["ok"],
+            nullptr);
+  EXPECT_EQ(bridge.call("store.get", {{"path", "launcher-settings.json"}, {"key", "launcher-language"}})["ok"], "de");
+  EXPECT_EQ(bridge.call("path.app_local_data_dir")["ok"], (dir / "data" / "com.varkhold.launcher").string());
+  EXPECT_EQ(bridge.call("path.home_dir")["ok"], (dir / "home").string());
+  EXPECT_EQ(bridge.call("path.join", {{"parts", {"/a", "Games", "Varkhold"}}})["ok"], "/a/Games/Varkhold");
+  EXPECT_EQ(bridge.call("app.version")["ok"], "1.0.8");
+  EXPECT_EQ(bridge.call("app.identifier")["ok"], "com.varkhold.launcher");
+  EXPECT_EQ(Json::parse(testing::read_text(dir / "data" / "com.varkhold.launcher" / "launcher-settings.json")),
+            Json({{"launcher-language", "de"}}));
+}
+
+TEST_F(BridgeProtocol, RecordsDesktopServicesAndAnswersDialogsFromTheQueue) {
+  EXPECT_EQ(bridge.call("window.minimize")["ok"], nullptr);
+  EXPECT_EQ(bridge.call("bridge.queue_dialog_answer", {{"value", "/chosen/folder"}})["ok"], nullptr);
+  EXPECT_EQ(bridge.call("dialog.open", {{"directory", true}, {"title", "Pick"}})["ok"], "/chosen/folder");
+  EXPECT_EQ(bridge.call("dialog.confirm", {{"message", "Sure?"}})["ok"], false);
+  EXPECT_EQ(bridge.call("opener.open_url", {{"url", "file:///etc/passwd"}})["error"],
+            "Links with the scheme `file` cannot be opened");
+  EXPECT_EQ(bridge.call("opener.open_url", {{"url", "https://varkhold.example/news"}})["ok"], nullptr);
+  EXPECT_EQ(bridge.call("window.set_size", {{"width", 10}})["error"], "Unknown command `window.set_size`");
+
+  std::vector<std::string> recorded;
+  for (const Json& event : bridge.take_events()) {
+    EXPECT_EQ(event["event"], "bridge-recorded");
+    recorded.push_back(event["payload"]["cmd"].get<std::string>());
+  }
+  EXPECT_EQ(recorded, (std::vector<std::string>{"window.minimize", "dialog.open", "dialog.confirm", "opener.open_url"}));
+}
+
+TEST_F(BridgeProtocol, ALongTaskDoesNotDelayAnInlineAnswer) {
+  // is_game_installed runs on the task pool; launcher_platform inline. Send both, the task
+  // first, and expect both answers (in whatever order) without waiting on each other.
+  bridge.send(Json{{"id", 1}, {"cmd", "is_game_installed"}, {"args", {{"installationRoot", "/nowhere"}, {"season", 1}}}});
+  bridge.send(Json{{"id", 2}, {"cmd", "launcher_platform"}});
+  EXPECT_EQ(bridge.answer(2)["ok"]["platform"], "linux");
+  EXPECT_EQ(bridge.answer(1)["ok"], false);
+}
+
+}  // namespace
+}  // namespace vk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <mutex>
+
+#include "lib/events.h"
+#include "lib/json.h"
+
+namespace vk {
+
+/// Writes whole JSON lines to a descriptor, one writer at a time, so answers and events from
+/// many threads never interleave.
+class LineWriter {
+ public:
+  explicit LineWriter(int fd) : m_fd(fd) {}
+  bool write(const Json& value);
+
+ private:
+  std::mutex m_mutex;
+  int m_fd;
+};
+
+/// Events as `{"event": name, "payload": {...}}` lines.
+class LineEventSink final : public EventSink {
+ public:
+  explicit LineEventSink(LineWriter& out) : m_out(out) {}
+  bool emit(std::string_view event, const Json& payload) override;
+
+ private:
+  LineWriter& m_out;
+};
+
+}  // namespace vk
