@@ -125,17 +125,17 @@ const CX = 256;
 
 /** Builds the SVG text of one avatar. */
 export function avatarSvg(id) {
-  const spec = CAST[id];
-  if (!spec) throw new Error(`unknown avatar ${id}`);
+  const sitter = CAST[id];
+  if (!sitter) throw new Error(`unknown avatar ${id}`);
   const r = rng(`avatar:${id}`);
   const defs = new Defs('a');
-  const L = spec.light ?? 1; // +1: light from the right, -1: from the left
-  const fem = spec.sex === 'f';
-  const skin = SKIN[spec.skin];
-  const hair = HAIR[spec.hair];
-  const [glow, mid, edge] = spec.bg;
+  const L = sitter.light ?? 1; // +1: light from the right, -1: from the left
+  const fem = sitter.sex === 'f';
+  const skin = SKIN[sitter.skin];
+  const hair = HAIR[sitter.hair];
+  const [glow, mid, edge] = sitter.bg;
   const rim = lighten(glow, 0.25);
-  const has = (x) => spec.extras.includes(x);
+  const has = (x) => sitter.extras.includes(x);
 
   // Face geometry.
   const w = fem ? r.range(64, 69) : r.range(69, 75);
@@ -192,13 +192,13 @@ export function avatarSvg(id) {
     `<radialGradient id="${bgId}" cx="${n(0.5 + L * 0.12)}" cy=".36" r=".78"><stop offset="0" stop-color="${glow}"/><stop offset=".38" stop-color="${mix(glow, mid, 0.6)}"/><stop offset=".7" stop-color="${mid}"/><stop offset="1" stop-color="${edge}"/></radialGradient>`,
   );
   layers.push(`<rect width="${S}" height="${S}" fill="url(#${bgId})"/>`);
-  layers.push(motifBack(spec, r, defs, blurId, g));
+  layers.push(motifBack(sitter, r, defs, blurId, g));
 
   const figureStart = layers.length;
 
   // ---- Hair behind the head -----------------------------------------------------------------
-  const hairStyle = HAIR_STYLES[spec.style];
-  const hairCtx = { ...g, r, hair, skin, spec, shaded, defs, blurId };
+  const hairStyle = HAIR_STYLES[sitter.style];
+  const hairCtx = { ...g, r, hair, skin, sitter, shaded, defs, blurId };
   if (hairStyle.back) layers.push(hairStyle.back(hairCtx));
 
   // ---- Neck and body ------------------------------------------------------------------------
@@ -220,7 +220,7 @@ export function avatarSvg(id) {
   layers.push(
     `<g clip-path="url(#${neckClip})"><ellipse cx="${CX}" cy="${n(cy + h * 0.98)}" rx="${n(w * 0.95)}" ry="${n(h * 0.32)}" fill="#000" opacity=".45" filter="url(#${blurId(9)})"/></g>`,
   );
-  layers.push(`<g transform="translate(0 -22)">${CLOTHES[spec.cloth[0]]({ ...g, r, spec, shaded, defs, blurId, nw, clipOf, skin, rimMask })}</g>`);
+  layers.push(`<g transform="translate(0 -22)">${CLOTHES[sitter.cloth[0]]({ ...g, r, sitter, shaded, defs, blurId, nw, clipOf, skin, rimMask })}</g>`);
 
   // ---- Head ---------------------------------------------------------------------------------
   layers.push(ears({ ...g, skin, shaded, elf: has('elf') }));
@@ -252,13 +252,13 @@ export function avatarSvg(id) {
   if (has('freckles')) m.push(freckles(g, r, skin));
   if (has('stubble')) m.push(stubble(g, hair, blurId));
   layers.push(`<g clip-path="url(#${faceClip})">${m.join('')}</g>`);
-  if (has('warpaint')) layers.push(warpaint(g, spec.paint, faceClip, blurId));
+  if (has('warpaint')) layers.push(warpaint(g, sitter.paint, faceClip, blurId));
   if (has('tattoo')) layers.push(tattoo(g, has('glow') ? lighten(glow, 0.3) : darken(skin, 0.45), has('glow'), blurId, faceClip));
 
-  layers.push(features({ ...g, skin, hair, spec, eyes: EYES[spec.eyes], glowing: has('glow'), blurId, defs, glow }));
+  layers.push(features({ ...g, skin, hair, sitter, eyes: EYES[sitter.eyes], glowing: has('glow'), blurId, defs, glow }));
   if (has('scar')) layers.push(scar(g, skin));
-  if (has('beard') || has('goatee')) layers.push(beard({ ...g, hair, shaded, r, len: spec.beardLen ?? 0.5, goatee: has('goatee'), blurId }));
-  if (has('beard') || has('goatee')) layers.push(mouth({ ...g, skin, spec, onlyLips: true }));
+  if (has('beard') || has('goatee')) layers.push(beard({ ...g, hair, shaded, r, len: sitter.beardLen ?? 0.5, goatee: has('goatee'), blurId }));
+  if (has('beard') || has('goatee')) layers.push(mouth({ ...g, skin, sitter, onlyLips: true }));
 
   // ---- Hair in front --------------------------------------------------------------------------
   if (hairStyle.frontLayer) layers.push(hairStyle.frontLayer(hairCtx));
@@ -266,7 +266,7 @@ export function avatarSvg(id) {
   if (hairStyle.over) layers.push(hairStyle.over(hairCtx));
 
   // ---- Adornments -------------------------------------------------------------------------------
-  const adorn = { ...g, r, spec, defs, blurId, shaded, glow, hair };
+  const adorn = { ...g, r, sitter, defs, blurId, shaded, glow, hair };
   if (has('earrings') && !hairStyle.hidesEars) layers.push(earrings(adorn));
   if (has('circlet')) layers.push(circlet(adorn));
   if (has('wreath')) layers.push(wreath(adorn));
@@ -279,7 +279,7 @@ export function avatarSvg(id) {
   layers.push(`<g transform="translate(256 262) scale(1.22) translate(-256 -262)">${figure}</g>`);
 
   // ---- Atmosphere -------------------------------------------------------------------------------
-  layers.push(motifFront(spec, r, defs, blurId, g));
+  layers.push(motifFront(sitter, r, defs, blurId, g));
   const vig = defs.id('g');
   defs.add(
     `<radialGradient id="${vig}" cx=".5" cy=".42" r=".72"><stop offset=".55" stop-color="${edge}" stop-opacity="0"/><stop offset="1" stop-color="${edge}" stop-opacity=".75"/></radialGradient>`,
@@ -338,13 +338,13 @@ function ears({ cx, w, h, E, skin, shaded, elf }) {
   return out;
 }
 
-function features({ cx, cy, w, h, E, L, fem, skin, hair, spec, eyes, glowing, blurId, defs, glow }) {
+function features({ cx, cy, w, h, E, L, fem, skin, hair, sitter, eyes, glowing, blurId, defs, glow }) {
   const out = [];
   const eyeX = w * 0.4;
   const ew = w * 0.2;
   const eh = ew * (fem ? 0.56 : 0.48);
   const lid = '#24140c';
-  const stern = spec.brows === 'stern';
+  const stern = sitter.brows === 'stern';
   for (const s of [-1, 1]) {
     const ex = cx + s * eyeX;
     const ey = E;
@@ -403,14 +403,14 @@ function features({ cx, cy, w, h, E, L, fem, skin, hair, spec, eyes, glowing, bl
     `<path d="M${n(cx - w * 0.17)},${n(ny - 3)}C${n(cx - w * 0.1)},${n(ny + 6)} ${n(cx + w * 0.1)},${n(ny + 6)} ${n(cx + w * 0.17)},${n(ny - 3)}" fill="none" stroke="${darken(skin, 0.45)}" stroke-width="3" opacity=".55" stroke-linecap="round"/>`,
   );
   out.push(`<ellipse cx="${n(cx + L * 3)}" cy="${n(ny - 7)}" rx="5" ry="4" fill="#fff" opacity=".25" filter="url(#${blurId(2)})"/>`);
-  out.push(mouth({ cx, cy, w, h, L, fem, skin, spec }));
+  out.push(mouth({ cx, cy, w, h, L, fem, skin, sitter }));
   return out.join('');
 }
 
-function mouth({ cx, cy, w, h, L, fem, skin, spec, onlyLips = false }) {
+function mouth({ cx, cy, w, h, L, fem, skin, sitter, onlyLips = false }) {
   const my = cy + h * 0.62;
   const mw = w * (fem ? 0.3 : 0.32);
-  const kind = spec.mouth ?? 'neutral';
+  const kind = sitter.mouth ?? 'neutral';
   const lipCol = mix(skin, fem ? '#b8404a' : '#9a4a40', fem ? 0.42 : 0.28);
   let lc = 0;
   let rc = 0;
@@ -830,7 +830,7 @@ const HAIR_STYLES = {
       const { cx, cy, w, h, L, hair } = c;
       // A fringe of hair around the back of the head and a shine on the scalp.
       let out = '';
-      if (c.spec.extras.includes('old')) {
+      if (c.sitter.extras.includes('old')) {
         for (const s of [-1, 1]) {
           out += c.shaded(
             smooth([
@@ -981,7 +981,7 @@ const HAIR_STYLES = {
   },
   wrap: {
     back: (c) => {
-      const { cx, cy, w, h, spec } = c;
+      const { cx, cy, w, h, sitter } = c;
       const d = smooth([
         [cx - w * 1.1, cy - h * 0.3],
         [cx - w * 1.25, cy - h * 1.1],
@@ -990,12 +990,12 @@ const HAIR_STYLES = {
         [cx + w * 1.15, cy - h * 1.4],
         [cx + w * 1.2, cy - h * 0.3],
       ]);
-      return c.shaded(d, spec.wrap, { rimWidth: 6 });
+      return c.shaded(d, sitter.wrap, { rimWidth: 6 });
     },
     front: (c) => cap(c, 'high', 1.0, 1.15),
     noShadow: false,
     frontLayer: (c) => {
-      const { cx, cy, w, h, spec } = c;
+      const { cx, cy, w, h, sitter } = c;
       const band = smooth([
         [cx - w * 1.06, cy - h * 0.35],
         [cx - w * 0.9, cy - h * 0.9],
@@ -1006,9 +1006,9 @@ const HAIR_STYLES = {
         [cx, cy - h * 0.68],
         [cx - w * 0.85, cy - h * 0.55],
       ]);
-      let out = c.shaded(band, lighten(spec.wrap, 0.08), { rimWidth: 4 });
+      let out = c.shaded(band, lighten(sitter.wrap, 0.08), { rimWidth: 4 });
       // Folds.
-      out += `<path d="M${n(cx - w * 0.8)},${n(cy - h * 1.25)}Q${n(cx)},${n(cy - h * 1.55)} ${n(cx + w * 0.9)},${n(cy - h * 1.15)}M${n(cx - w * 0.9)},${n(cy - h * 0.95)}Q${n(cx)},${n(cy - h * 1.3)} ${n(cx + w * 1.0)},${n(cy - h * 0.85)}" fill="none" stroke="${darken(spec.wrap, 0.5)}" stroke-width="4" opacity=".45" filter="url(#${c.blurId(1.5)})"/>`;
+      out += `<path d="M${n(cx - w * 0.8)},${n(cy - h * 1.25)}Q${n(cx)},${n(cy - h * 1.55)} ${n(cx + w * 0.9)},${n(cy - h * 1.15)}M${n(cx - w * 0.9)},${n(cy - h * 0.95)}Q${n(cx)},${n(cy - h * 1.3)} ${n(cx + w * 1.0)},${n(cy - h * 0.85)}" fill="none" stroke="${darken(sitter.wrap, 0.5)}" stroke-width="4" opacity=".45" filter="url(#${c.blurId(1.5)})"/>`;
       out += `<path d="M${n(cx - w * 0.6)},${n(cy - h * 0.8)}Q${n(cx)},${n(cy - h * 0.92)} ${n(cx + w * 0.6)},${n(cy - h * 0.8)}" fill="none" stroke="#e8b860" stroke-width="3" opacity=".9"/>`;
       return out;
     },
@@ -1016,8 +1016,8 @@ const HAIR_STYLES = {
   },
   hood: {
     back: (c) => {
-      const { cx, cy, w, h, spec } = c;
-      return c.shaded(hoodOuter(c), darken(spec.hood, 0.15), { rimWidth: 7 }) + `<path d="${hoodInner(c)}" fill="${darken(spec.hood, 0.75)}"/>`;
+      const { cx, cy, w, h, sitter } = c;
+      return c.shaded(hoodOuter(c), darken(sitter.hood, 0.15), { rimWidth: 7 }) + `<path d="${hoodInner(c)}" fill="${darken(sitter.hood, 0.75)}"/>`;
     },
     front: (c) => {
       const { cx, cy, w, h } = c;
@@ -1034,7 +1034,7 @@ const HAIR_STYLES = {
       ]);
     },
     frontLayer: (c) => {
-      const { cx, cy, w, h, spec, L } = c;
+      const { cx, cy, w, h, sitter, L } = c;
       const fringe = HAIR_STYLES.hood.front(c);
       let out = hairPaint(fringe, c);
       // Rim of the hood (outer minus opening) and its shadow on the face.
@@ -1042,10 +1042,10 @@ const HAIR_STYLES = {
       const cid = c.defs.id('c');
       c.defs.add(`<clipPath id="${cid}"><path d="${hoodInner(c)}"/></clipPath>`);
       out += `<g clip-path="url(#${cid})"><path d="${hoodOuter(c)}" fill="none" stroke="#000" stroke-width="30" opacity=".55" filter="url(#${c.blurId(10)})"/></g>`;
-      out += `<g fill-rule="evenodd">${c.shaded(ring, spec.hood, { rimWidth: 7 }).replace('<path ', '<path fill-rule="evenodd" ')}</g>`;
-      out += `<path d="${hoodInner(c, 0.96)}" fill="none" stroke="${lighten(spec.hood, 0.2)}" stroke-width="2.5" opacity=".55"/>`;
+      out += `<g fill-rule="evenodd">${c.shaded(ring, sitter.hood, { rimWidth: 7 }).replace('<path ', '<path fill-rule="evenodd" ')}</g>`;
+      out += `<path d="${hoodInner(c, 0.96)}" fill="none" stroke="${lighten(sitter.hood, 0.2)}" stroke-width="2.5" opacity=".55"/>`;
       // A fold down the middle of the hood.
-      out += `<path d="M${n(cx + L * 8)},${n(cy - h * 1.55)}Q${n(cx + L * 14)},${n(cy - h * 1.3)} ${n(cx + L * 6)},${n(cy - h * 1.14)}" fill="none" stroke="${darken(spec.hood, 0.5)}" stroke-width="3" opacity=".5"/>`;
+      out += `<path d="M${n(cx + L * 8)},${n(cy - h * 1.55)}Q${n(cx + L * 14)},${n(cy - h * 1.3)} ${n(cx + L * 6)},${n(cy - h * 1.14)}" fill="none" stroke="${darken(sitter.hood, 0.5)}" stroke-width="3" opacity=".5"/>`;
       return out;
     },
     hidesEars: true,
@@ -1157,7 +1157,7 @@ function curlCloud(c, rxk, ryk, lift, rad, bottom) {
   defs.add(
     `<mask id="${rimMaskCurl}" maskUnits="userSpaceOnUse" x="0" y="0" width="512" height="512"><path d="${core}${shape}" fill="#fff"/><path d="${core}${shape}" fill="#000" transform="translate(${n(-L * 4)},4)"/></mask>`,
   );
-  out = out.replace(`<path d="${core}${shape}" fill="url(#${gid})"/>`, `<path d="${core}${shape}" fill="url(#${gid})"/><rect width="512" height="512" fill="${lighten(c.spec.bg[0], 0.25)}" opacity=".3" mask="url(#${rimMaskCurl})"/>`);
+  out = out.replace(`<path d="${core}${shape}" fill="url(#${gid})"/>`, `<path d="${core}${shape}" fill="url(#${gid})"/><rect width="512" height="512" fill="${lighten(c.sitter.bg[0], 0.25)}" opacity=".3" mask="url(#${rimMaskCurl})"/>`);
   return out;
 }
 
@@ -1267,7 +1267,7 @@ const gem = (x, y, rad, colour) =>
 
 const CLOTHES = {
   robe: (c) => {
-    const [, col, trim] = c.spec.cloth;
+    const [, col, trim] = c.sitter.cloth;
     const body = shoulders(c, 1.0);
     let out = c.shaded(body, col, { rimWidth: 6 });
     out += folds(c, darken(col, 0.5));
@@ -1280,7 +1280,7 @@ const CLOTHES = {
     return out;
   },
   cloak: (c) => {
-    const [, col, trim] = c.spec.cloth;
+    const [, col, trim] = c.sitter.cloth;
     const body = shoulders(c, 1.02);
     let out = c.shaded(body, col, { rimWidth: 6 });
     out += folds(c, darken(col, 0.55), 6);
@@ -1292,7 +1292,7 @@ const CLOTHES = {
     return out;
   },
   coat: (c) => {
-    const [, col, trim] = c.spec.cloth;
+    const [, col, trim] = c.sitter.cloth;
     const body = shoulders(c, 1.03);
     let out = c.shaded(body, col, { rimWidth: 6 });
     out += folds(c, darken(col, 0.5), 4);
@@ -1316,7 +1316,7 @@ const CLOTHES = {
     return out;
   },
   tunic: (c) => {
-    const [, col, trim] = c.spec.cloth;
+    const [, col, trim] = c.sitter.cloth;
     const body = shoulders(c, 0.98);
     let out = c.shaded(body, col, { rimWidth: 6 });
     out += folds(c, darken(col, 0.45), 4);
@@ -1327,7 +1327,7 @@ const CLOTHES = {
     return out;
   },
   leather: (c) => {
-    const [, col, trim] = c.spec.cloth;
+    const [, col, trim] = c.sitter.cloth;
     const body = shoulders(c, 1.02);
     let out = c.shaded(body, col, { rimWidth: 6 });
     out += `<path d="M${n(CX - c.nw * 1.2)},376L${CX},440L${n(CX + c.nw * 1.2)},376Z" fill="${mix(col, '#d8c0a0', 0.45)}"/>`;
@@ -1342,7 +1342,7 @@ const CLOTHES = {
     return out;
   },
   armor: (c) => {
-    const [, col, trim] = c.spec.cloth;
+    const [, col, trim] = c.sitter.cloth;
     const body = shoulders(c, 1.05);
     let out = c.shaded(body, darken(col, 0.25), { rimWidth: 4 });
     // Gorget.
@@ -1374,7 +1374,7 @@ const CLOTHES = {
     return out;
   },
   fur: (c) => {
-    const [, col, furCol] = c.spec.cloth;
+    const [, col, furCol] = c.sitter.cloth;
     const body = shoulders(c, 1.05);
     let out = c.shaded(body, col, { rimWidth: 6 });
     out += folds(c, darken(col, 0.5), 4);
@@ -1412,11 +1412,11 @@ const CLOTHES = {
     hairs.forEach((list, k) => {
       out += `<path d="${list.join('')}" fill="none" stroke="${tones[k]}" stroke-width="${4 - k}" stroke-linecap="round" opacity=".9"/>`;
     });
-    out += `<g mask="url(#${c.rimMask})"><path d="${smooth(upper, false)}" fill="none" stroke="${lighten(c.spec.bg[0], 0.3)}" stroke-width="6" opacity=".5" filter="url(#${c.blurId(3)})"/></g>`;
+    out += `<g mask="url(#${c.rimMask})"><path d="${smooth(upper, false)}" fill="none" stroke="${lighten(c.sitter.bg[0], 0.3)}" stroke-width="6" opacity=".5" filter="url(#${c.blurId(3)})"/></g>`;
     return out;
   },
   feathers: (c) => {
-    const [, col, sheen] = c.spec.cloth;
+    const [, col, sheen] = c.sitter.cloth;
     const body = shoulders(c, 1.05);
     let out = c.shaded(body, col, { rimWidth: 6 });
     const { r } = c;
@@ -1444,35 +1444,35 @@ function metal(c, d, col) {
   );
   const cid = c.defs.id('c');
   c.defs.add(`<clipPath id="${cid}"><path d="${d}"/></clipPath>`);
-  return `<path d="${d}" fill="url(#${gid})"/><path d="${d}" fill="none" stroke="${darken(col, 0.7)}" stroke-width="2.5"/><g clip-path="url(#${cid})"><path d="${d}" fill="none" stroke="${lighten(c.spec.bg[0], 0.3)}" stroke-width="5" opacity=".45" transform="translate(${n(-c.L * 2)},3)"/></g>`;
+  return `<path d="${d}" fill="url(#${gid})"/><path d="${d}" fill="none" stroke="${darken(col, 0.7)}" stroke-width="2.5"/><g clip-path="url(#${cid})"><path d="${d}" fill="none" stroke="${lighten(c.sitter.bg[0], 0.3)}" stroke-width="5" opacity=".45" transform="translate(${n(-c.L * 2)},3)"/></g>`;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Adornments
 
-function earrings({ cx, w, h, E, spec }) {
+function earrings({ cx, w, h, E, sitter }) {
   let out = '';
   const col = '#e2b95c';
   for (const s of [-1, 1]) {
     const x = cx + s * w * 1.02;
     const y = E + h * 0.36;
     out += `<circle cx="${n(x)}" cy="${n(y + 9)}" r="8" fill="none" stroke="#7a5418" stroke-width="4.5"/><circle cx="${n(x)}" cy="${n(y + 9)}" r="8" fill="none" stroke="${col}" stroke-width="2.5"/>`;
-    if (spec.gem) out += `<circle cx="${n(x)}" cy="${n(y + 18)}" r="4" fill="${spec.gem}"/>`;
+    if (sitter.gem) out += `<circle cx="${n(x)}" cy="${n(y + 18)}" r="4" fill="${sitter.gem}"/>`;
   }
   return out;
 }
 
-function circlet({ cx, cy, w, h, spec }) {
+function circlet({ cx, cy, w, h, sitter }) {
   const y = cy - h * 0.6;
   const d = `M${n(cx - w * 1.04)},${n(y + 8)}Q${n(cx)},${n(y - 16)} ${n(cx + w * 1.04)},${n(y + 8)}`;
   let out = `<path d="${d}" fill="none" stroke="#6a4a18" stroke-width="8"/><path d="${d}" fill="none" stroke="#e2bd62" stroke-width="5"/><path d="${d}" fill="none" stroke="#fff3c0" stroke-width="1.5" opacity=".7" transform="translate(0,-1.5)"/>`;
   out += `<path d="M${cx},${n(y - 22)}l10,14l-10,12l-10,-12Z" fill="#e2bd62" stroke="#6a4a18" stroke-width="2"/>`;
-  out += gem(cx, y - 6, 6, spec.gem ?? '#5ab0e0');
+  out += gem(cx, y - 6, 6, sitter.gem ?? '#5ab0e0');
   return out;
 }
 
-function wreath({ cx, cy, w, h, r, spec }) {
-  const leafCol = spec.skin === 'dryad' ? '#6a9a3a' : '#5a7a2a';
+function wreath({ cx, cy, w, h, r, sitter }) {
+  const leafCol = sitter.skin === 'dryad' ? '#6a9a3a' : '#5a7a2a';
   let out = '';
   const y0 = cy - h * 0.78;
   for (let i = 0; i < 15; i++) {
@@ -1536,8 +1536,8 @@ function flower({ cx, cy, w, h, L }) {
 // ---------------------------------------------------------------------------------------------
 // Backgrounds
 
-function motifBack(spec, r, defs, blurId, g) {
-  const [glow, mid] = spec.bg;
+function motifBack(sitter, r, defs, blurId, g) {
+  const [glow, mid] = sitter.bg;
   const out = [];
   const halo = defs.id('g');
   defs.add(
@@ -1545,7 +1545,7 @@ function motifBack(spec, r, defs, blurId, g) {
   );
   out.push(`<circle cx="${n(CX + g.L * 30)}" cy="200" r="230" fill="url(#${halo})"/>`);
   const light = lighten(glow, 0.3);
-  switch (spec.motif) {
+  switch (sitter.motif) {
     case 'rays': {
       let d = '';
       for (let i = 0; i < 18; i++) {
@@ -1558,7 +1558,7 @@ function motifBack(spec, r, defs, blurId, g) {
     }
     case 'embers':
     case 'sparks':
-      out.push(particles(r, 46, spec.motif === 'sparks' ? '#fff4d0' : '#ffb050', blurId, [1, 3.2], 0.4));
+      out.push(particles(r, 46, sitter.motif === 'sparks' ? '#fff4d0' : '#ffb050', blurId, [1, 3.2], 0.4));
       out.push(smokeBands(r, darken(mid, 0.3), blurId));
       break;
     case 'snow':
@@ -1578,18 +1578,18 @@ function motifBack(spec, r, defs, blurId, g) {
       break;
     case 'leaves':
     case 'berries':
-      out.push(leaves(r, spec.leaf ?? ['#c0302a', '#e05a3a', '#7a1a14'], blurId, 16, spec.motif === 'berries'));
+      out.push(leaves(r, sitter.leaf ?? ['#c0302a', '#e05a3a', '#7a1a14'], blurId, 16, sitter.motif === 'berries'));
       break;
     case 'clover':
       out.push(clovers(r, blurId));
       break;
     case 'ferns':
     case 'vines':
-      out.push(fronds(r, spec.motif === 'vines' ? '#3a6a2a' : '#2a5a30', blurId));
+      out.push(fronds(r, sitter.motif === 'vines' ? '#3a6a2a' : '#2a5a30', blurId));
       break;
     case 'mist':
     case 'wind':
-      out.push(mistBands(r, light, blurId, spec.motif === 'wind'));
+      out.push(mistBands(r, light, blurId, sitter.motif === 'wind'));
       break;
     case 'waves':
       out.push(waves(r, light, mid));
@@ -1598,7 +1598,7 @@ function motifBack(spec, r, defs, blurId, g) {
       out.push(runeRing(r, light, blurId));
       break;
     case 'petals':
-      out.push(petals(r, spec.petal, blurId, 18));
+      out.push(petals(r, sitter.petal, blurId, 18));
       break;
     case 'thistles':
       out.push(thistles(r, blurId));
@@ -1631,16 +1631,16 @@ function motifBack(spec, r, defs, blurId, g) {
   return out.join('');
 }
 
-function motifFront(spec, r, defs, blurId) {
-  switch (spec.motif) {
+function motifFront(sitter, r, defs, blurId) {
+  switch (sitter.motif) {
     case 'embers':
       return particles(r, 10, '#ffc060', blurId, [2, 4.5], 0.9);
     case 'snow':
       return particles(r, 14, '#ffffff', blurId, [2.5, 5], 0.9);
     case 'petals':
-      return petals(r, spec.petal, blurId, 4, true);
+      return petals(r, sitter.petal, blurId, 4, true);
     case 'leaves':
-      return leaves(r, spec.leaf, blurId, 3, false, true);
+      return leaves(r, sitter.leaf, blurId, 3, false, true);
     case 'feathers':
       return featherDrift(r, '#05060c', blurId, 2, true);
     case 'sparkles':
