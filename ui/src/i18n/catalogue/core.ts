@@ -1,0 +1,140 @@
+import type { Rows } from './types';
+
+/** Messages of the launcher core, shown as they come and translated by their English wording. */
+export const coreRows: Rows = {
+  // Texts that replace the core's codes
+  'A previous game update was interrupted. Select Update game to recover and finish it.': [
+    'Se interrumpió una actualización anterior del juego. Elegí Actualizar juego para recuperarla y terminarla.',
+    'Ein früheres Spiel-Update wurde unterbrochen. Wähle „Spiel aktualisieren“, um es wiederherzustellen und abzuschließen.',
+  ],
+  'Close the game before updating it, even if you opened it outside the launcher.': [
+    'Cerrá el juego antes de actualizarlo, aunque lo hayas abierto fuera del launcher.',
+    'Schließe das Spiel vor dem Aktualisieren, auch wenn du es außerhalb des Launchers geöffnet hast.',
+  ],
+  'Close the game and wait for other downloads before updating.': [
+    'Cerrá el juego y esperá a que terminen las otras descargas antes de actualizar.',
+    'Schließe das Spiel und warte auf andere Downloads, bevor du aktualisierst.',
+  ],
+
+  // Download and installation
+  'Invalid expected SHA-256': ['SHA-256 esperado no válido', 'Ungültiger erwarteter SHA-256-Wert'],
+  'Invalid download URL': ['URL de descarga no válida', 'Ungültige Download-URL'],
+  'Only HTTPS downloads are allowed': ['Solo se permiten descargas por HTTPS', 'Nur HTTPS-Downloads sind erlaubt'],
+  'Untrusted download host': ['Servidor de descarga no confiable', 'Nicht vertrauenswürdiger Downloadserver'],
+  'SHA-256 verification failed. The file does not match.': [
+    'Falló la verificación SHA-256. El archivo no coincide.',
+    'SHA-256-Prüfung fehlgeschlagen. Die Datei stimmt nicht überein.',
+  ],
+  'Installation folder must be an absolute path': [
+    'La carpeta de instalación tiene que ser una ruta absoluta',
+    'Der Installationsordner muss ein absoluter Pfad sein',
+  ],
+  'Installation blocked: ZIP SHA-256 verification failed.': [
+    'Instalación bloqueada: falló la verificación SHA-256 del ZIP.',
+    'Installation blockiert: SHA-256-Prüfung des ZIP fehlgeschlagen.',
+  ],
+  'An incomplete installation folder already exists. Please inspect it before retrying.': [
+    'Ya existe una carpeta de instalación incompleta. Revisala antes de volver a intentarlo.',
+    'Es gibt bereits einen unvollständigen Installationsordner. Bitte überprüfe ihn, bevor du es erneut versuchst.',
+  ],
+  'The ZIP contains too many entries': ['El ZIP contiene demasiadas entradas', 'Das ZIP enthält zu viele Einträge'],
+  'Invalid archive size': ['Tamaño de archivo comprimido no válido', 'Ungültige Archivgröße'],
+  'ZIP exceeds the maximum installation size': [
+    'El ZIP supera el tamaño máximo de instalación',
+    'Das ZIP überschreitet die maximale Installationsgröße',
+  ],
+  'ZIP contains an unsafe path': ['El ZIP contiene una ruta insegura', 'Das ZIP enthält einen unsicheren Pfad'],
+  'ZIP contains a symbolic link': ['El ZIP contiene un enlace simbólico', 'Das ZIP enthält einen symbolischen Link'],
+  'ZIP contains an invalid Windows path': [
+    'El ZIP contiene una ruta de Windows no válida',
+    'Das ZIP enthält einen ungültigen Windows-Pfad',
+  ],
+  'Extracted data exceeds size limit': [
+    'Los datos extraídos superan el límite de tamaño',
+    'Die entpackten Daten überschreiten die Größenbegrenzung',
+  ],
+  'This season is not supported yet': [
+    'Esta temporada todavía no es compatible',
+    'Diese Staffel wird noch nicht unterstützt',
+  ],
+  'Season 1 is not installed in this location': [
+    'La temporada 1 no está instalada en esta ubicación',
+    'Staffel 1 ist an diesem Ort nicht installiert',
+  ],
+  'Season 2 is not installed in this location': [
+    'La temporada 2 no está instalada en esta ubicación',
+    'Staffel 2 ist an diesem Ort nicht installiert',
+  ],
+  'Season 3 is not installed in this location': [
+    'La temporada 3 no está instalada en esta ubicación',
+    'Staffel 3 ist an diesem Ort nicht installiert',
+  ],
+  'Download server returned HTTP {status}': [
+    'El servidor de descarga respondió con HTTP {status}.',
+    'Der Downloadserver hat HTTP {status} zurückgegeben.',
+  ],
+  'Incomplete download: {downloaded}/{expected} bytes': [
+    'Descarga incompleta: {downloaded}/{expected} bytes.',
+    'Unvollständiger Download: {downloaded}/{expected} Bytes.',
+  ],
+
+  // Launching
+  'Game executable points outside the installation folder': [
+    'El ejecutable del juego apunta fuera de la carpeta de instalación',
+    'Die ausführbare Spieldatei zeigt aus dem Installationsordner heraus',
+  ],
+  'Varkhold exited before opening its window.': [
+    'Varkhold se cerró antes de abrir su ventana.',
+    'Varkhold wurde beendet, bevor sich sein Fenster geöffnet hat.',
+  ],
+  'Could not check the game startup status.': [
+    'No se pudo comprobar el estado de inicio del juego.',
+    'Der Startstatus des Spiels konnte nicht geprüft werden.',
+  ],
+
+  // Messages with a detail: the frame is translated, the detail on its own
+  'Cannot open ZIP: {error}': ['No se puede abrir el ZIP: {error}', 'ZIP kann nicht geöffnet werden: {error}'],
+  'Cannot read ZIP: {error}': ['No se puede leer el ZIP: {error}', 'ZIP kann nicht gelesen werden: {error}'],
+  'Download request failed: {error}': ['Falló la solicitud de descarga: {error}', 'Download-Anfrage fehlgeschlagen: {error}'],
+  'Download interrupted: {error}': ['Descarga interrumpida: {error}', 'Download unterbrochen: {error}'],
+  'Could not write file: {error}': ['No se pudo escribir el archivo: {error}', 'Datei konnte nicht geschrieben werden: {error}'],
+  'Installation task failed: {error}': ['Falló la tarea de instalación: {error}', 'Installationsvorgang fehlgeschlagen: {error}'],
+  'Cannot create installation folder: {error}': [
+    'No se puede crear la carpeta de instalación: {error}',
+    'Installationsordner kann nicht erstellt werden: {error}',
+  ],
+  'Invalid ZIP archive: {error}': ['Archivo ZIP no válido: {error}', 'Ungültiges ZIP-Archiv: {error}'],
+  'Cannot prepare installation: {error}': [
+    'No se puede preparar la instalación: {error}',
+    'Installation kann nicht vorbereitet werden: {error}',
+  ],
+  'ZIP entry error: {error}': ['Error en una entrada del ZIP: {error}', 'Fehler in einem ZIP-Eintrag: {error}'],
+  'Cannot create game file: {error}': [
+    'No se puede crear el archivo del juego: {error}',
+    'Spieldatei kann nicht erstellt werden: {error}',
+  ],
+  'Extraction failed: {error}': ['Falló la extracción: {error}', 'Entpacken fehlgeschlagen: {error}'],
+  'Cannot finish installation: {error}': [
+    'No se puede terminar la instalación: {error}',
+    'Installation kann nicht abgeschlossen werden: {error}',
+  ],
+  'Cannot access game directory: {error}': [
+    'No se puede acceder a la carpeta del juego: {error}',
+    'Kein Zugriff auf den Spielordner: {error}',
+  ],
+  'Cannot access game executable: {error}': [
+    'No se puede acceder al ejecutable del juego: {error}',
+    'Kein Zugriff auf die ausführbare Spieldatei: {error}',
+  ],
+  'Could not launch Varkhold: {error}': ['No se pudo iniciar Varkhold: {error}', 'Varkhold konnte nicht gestartet werden: {error}'],
+
+  // This page's own messages about the host
+  'The launcher host is not available.': [
+    'No se puede comunicar con el launcher.',
+    'Keine Verbindung zum Launcher möglich.',
+  ],
+  'The launcher could not provide a folder path.': [
+    'El launcher no pudo indicar la ruta de una carpeta.',
+    'Der Launcher konnte keinen Ordnerpfad liefern.',
+  ],
+};
