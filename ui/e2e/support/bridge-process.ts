@@ -1,0 +1,113 @@
+// Runs a varkhold-bridge process (the real binary when built, else the stand-in) with its own
+// data folders, and speaks its line protocol: one JSON request or answer or event per line.
+
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repoRoot = resolve(here, '..', '..', '..');
+
+/** The bridge binary to test against: $VARKHOLD_BRIDGE, the dev build, or the stand-in. */
+export function bridgeCommand(): { command: string; args: string[]; real: boolean } {
+  const configured = process.env.VARKHOLD_BRIDGE;
+  if (configured) return { command: configured, args: [], real: true };
+  const built = join(repoRoot, 'build', 'dev', 'varkhold-bridge');
+  if (existsSync(built)) return { command: built, args: [], real: true };
+  return { command: process.execPath, args: [join(here, 'stand-in-bridge.mjs')], real: false };
+}
+
+export type BridgeAnswer = { ok: unknown } | { error: string };
+type EventListener = (name: string, payload: unknown) => void;
+
+export class BridgeProcess {
+  readonly home: string;
+  readonly dataHome: string;
+  readonly real: boolean;
+  #child: ChildProcessWithoutNullStreams;
+  #nextId = 1;
+  #pending = new Map<number, (answer: BridgeAnswer) => void>();
+  #listeners = new Set<EventListener>();
+  #stderr = '';
+  #exited: Promise<number | null>;
+
+  private constructor(root: string) {
+    this.home = join(root, 'home');
+    this.dataHome = join(root, 'data');
+    const { command, args, real } = bridgeCommand();
+    this.real = real;
+    this.#child = spawn(command, args, {
+      env: { ...process.env, HOME: this.home, XDG_DATA_HOME: this.dataHome },
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.#child.stderr.setEncoding('utf8').on('data', (chunk: string) => {
+      this.#stderr = (this.#stderr + chunk).slice(-8000);
+    });
+    createInterface({ input: this.#child.stdout }).on('line', (line) => this.#onLine(line));
+    this.#exited = new Promise((resolveExit) => this.#child.once('exit', (code) => resolveExit(code)));
+    this.#exited.then(() => {
+      for (const settle of this.#pending.values()) settle({ error: `varkhold-bridge exited: ${this.#stderr.trim()}` });
+      this.#pending.clear();
+    });
+  }
+
+  /** Starts a bridge whose HOME and XDG_DATA_HOME are fresh temporary folders under `root`. */
+  static async start(root?: string): Promise<BridgeProcess> {
+    const folder = root ?? (await mkdtemp(join(tmpdir(), 'varkhold-e2e-')));
+    return new BridgeProcess(folder);
+  }
+
+  /** The application data folder the bridge's store service writes into. */
+  get appDataDir(): string {
+    return join(this.dataHome, 'com.varkhold.launcher');
+  }
+
+  call(cmd: string, args: Record<string, unknown> = {}): Promise<BridgeAnswer> {
+    const id = this.#nextId++;
+    return new Promise((settle) => {
+      this.#pending.set(id, settle);
+      this.#child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
+    });
+  }
+
+  async invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+    const answer = await this.call(cmd, args);
+    if ('error' in answer) throw new Error(answer.error);
+    return answer.ok;
+  }
+
+  onEvent(listener: EventListener): () => void {
+    this.#listeners.add(listener);
+    return () => this.#listeners.delete(listener);
+  }
+
+  async stop(): Promise<void> {
+    this.#child.stdin.end();
+    const timer = setTimeout(() => this.#child.kill('SIGTERM'), 5000);
+    await this.#exited;
+    clearTimeout(timer);
+    await rm(dirname(this.home), { recursive: true, force: true });
+  }
+
+  #onLine(line: string): void {
+    let message: Record<string, unknown>;
+    try {
+      message = JSON.parse(line) as Record<string, unknown>;
+    } catch {
+      return;
+    }
+    if (typeof message.event === 'string') {
+      for (const listener of this.#listeners) listener(message.event, message.payload);
+      return;
+    }
+    const id = message.id as number;
+    const settle = this.#pending.get(id);
+    if (!settle) return;
+    this.#pending.delete(id);
+    settle('error' in message ? { error: String(message.error) } : { ok: message.ok ?? null });
+  }
+}
