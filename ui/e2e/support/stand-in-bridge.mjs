@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// @ts-nocheck -- a throw-away stand-in, replaced by the real binary once it is built
 // A small stand-in for varkhold-bridge, used only when the real binary has not been built.
 // It speaks the same line protocol for the commands the page's shell needs.
 

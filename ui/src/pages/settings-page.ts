@@ -17,8 +17,6 @@ interface Status {
   text: string;
   values?: Values;
   error: boolean;
-  /** Already localised (an error text from elsewhere inside a translated frame). */
-  localised?: boolean;
 }
 
 const ui = {
@@ -35,7 +33,7 @@ const LAUNCH_OPTIONS: ReadonlyArray<[LaunchBehavior, string]> = [
 ];
 
 function statusText(status: Status): string {
-  return status.localised ? status.text : t(status.text, status.values);
+  return t(status.text, status.values);
 }
 
 function paintStatus(id: string, status: Status | null): void {
@@ -230,7 +228,7 @@ async function refreshFolderLines(): Promise<void> {
       path.textContent = folder.root;
       path.classList.remove('is-error');
     }
-    if (kind) kind.textContent = t(folder.custom ? 'Custom installation location' : 'Default installation location');
+    if (kind) kind.textContent = folder.custom ? t('Custom installation location') : t('Default installation location');
   } catch (error) {
     if (path) {
       path.textContent = t('Could not load installation settings: {error}', { error: localiseError(error) });

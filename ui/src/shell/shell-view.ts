@@ -44,7 +44,7 @@ export function renderShell(model: ShellViewModel): Markup {
           ${avatarPortrait(model.user, 'account-preview-avatar')}
           <div class="account-preview-text">
             <p class="account-preview-user" title="${name}">${name}</p>
-            <p class="account-preview-status">${t(model.user ? 'Signed in' : 'Not signed in')}</p>
+            <p class="account-preview-status">${model.user ? t('Signed in') : t('Not signed in')}</p>
           </div>
         </div>
         <p class="version-line" id="launcher-version-line">${t('Launcher {version}', { version: model.version })}</p>

@@ -101,7 +101,7 @@ export function refreshUpdatesCard(root: ParentNode, state: LauncherUpdateState,
     apply.hidden = !shown;
     apply.disabled = !shown;
     apply.textContent =
-      state.phase === 'ready' ? t(platform === 'android' ? 'Install update' : 'Install update and restart') : t('Update launcher');
+      state.phase !== 'ready' ? t('Update launcher') : platform === 'android' ? t('Install update') : t('Install update and restart');
   }
   const status = root.querySelector<HTMLElement>('#launcher-update-status');
   if (status) {
