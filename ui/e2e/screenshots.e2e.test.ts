@@ -41,7 +41,7 @@ describe.runIf(Boolean(folder))('screenshots', () => {
           for (const page of PAGES) {
             await launcher.page.click(`[data-nav="${page}"]`);
             await launcher.page.waitForTimeout(250);
-            await launcher.page.screenshot({ path: join(folder!, `${language}-${viewport.width}-${page}.png`) });
+            await launcher.page.screenshot({ path: join(folder!, `${language}-${viewport.width}-${page}.png`), fullPage: true });
           }
         } finally {
           await launcher.close();
