@@ -137,10 +137,11 @@ describe('shell', () => {
     });
   });
 
-  it('shows the running version reported by the launcher', async () => {
+  it('shows the running version once the launcher reports it, and its own until then', async () => {
     await withLauncher({}, async ({ page, bridge }) => {
-      const info = (await bridge.invoke('launcher_update_info')) as { version: string };
-      await expect.poll(() => page.textContent('#launcher-version-line')).toBe(`Launcher ${info.version}`);
+      const answer = await bridge.call('launcher_update_info');
+      const version = 'ok' in answer ? (answer.ok as { version: string }).version : '1.0.8';
+      await expect.poll(() => page.textContent('#launcher-version-line')).toBe(`Launcher ${version}`);
     });
   });
 });

@@ -1,5 +1,5 @@
-// Runs a varkhold-bridge process (the real binary when built, else the stand-in) with its own
-// data folders, and speaks its line protocol: one JSON request or answer or event per line.
+// Runs a varkhold-bridge process with its own data folders, and speaks its line protocol:
+// one JSON request, answer or event per line.
 
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -12,13 +12,15 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const repoRoot = resolve(here, '..', '..', '..');
 
-/** The bridge binary to test against: $VARKHOLD_BRIDGE, the dev build, or the stand-in. */
-export function bridgeCommand(): { command: string; args: string[]; real: boolean } {
-  const configured = process.env.VARKHOLD_BRIDGE;
-  if (configured) return { command: configured, args: [], real: true };
-  const built = join(repoRoot, 'build', 'dev', 'varkhold-bridge');
-  if (existsSync(built)) return { command: built, args: [], real: true };
-  return { command: process.execPath, args: [join(here, 'stand-in-bridge.mjs')], real: false };
+/** The bridge binary to test against: $VARKHOLD_BRIDGE, else the dev build. */
+export function bridgeCommand(): string {
+  const command = process.env.VARKHOLD_BRIDGE ?? join(repoRoot, 'build', 'dev', 'bin', 'varkhold-bridge');
+  if (!existsSync(command)) {
+    throw new Error(
+      `varkhold-bridge not found at ${command}: build it (cmake --preset dev && cmake --build build/dev --target varkhold-bridge) or set VARKHOLD_BRIDGE.`,
+    );
+  }
+  return command;
 }
 
 export type BridgeAnswer = { ok: unknown } | { error: string };
@@ -27,7 +29,6 @@ type EventListener = (name: string, payload: unknown) => void;
 export class BridgeProcess {
   readonly home: string;
   readonly dataHome: string;
-  readonly real: boolean;
   #child: ChildProcessWithoutNullStreams;
   #nextId = 1;
   #pending = new Map<number, (answer: BridgeAnswer) => void>();
@@ -38,9 +39,7 @@ export class BridgeProcess {
   private constructor(root: string) {
     this.home = join(root, 'home');
     this.dataHome = join(root, 'data');
-    const { command, args, real } = bridgeCommand();
-    this.real = real;
-    this.#child = spawn(command, args, {
+    this.#child = spawn(bridgeCommand(), [], {
       env: { ...process.env, HOME: this.home, XDG_DATA_HOME: this.dataHome },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
