@@ -1,0 +1,87 @@
+// @ts-check
+// Fixed points of the local stack (see docs/local-services.md) and the one place
+// where a test swaps them for ephemeral ports and a temporary state folder.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const DEVSTACK_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+export const REPO_DIR = path.resolve(DEVSTACK_DIR, '..');
+
+export const PUBLISHABLE_KEY = 'sb_publishable_varkhold_devstack_local_0000000';
+export const STORAGE_HOST = 'storage.varkhold.localhost';
+export const RELEASE_HOST = 'releases.varkhold.localhost';
+export const STORAGE_BUCKET = 'varkhold-downloads';
+
+export const DEFAULT_PORTS = Object.freeze({
+  api: 54321,
+  storage: 54443,
+  releases: 54444,
+  web1: 54601,
+  web2: 54602,
+  web3: 54603,
+});
+
+/**
+ * @typedef {object} Config
+ * @property {string} stateDir      folder holding keys/, content/, the database and logs
+ * @property {string} bindHost      address every server listens on
+ * @property {{api:number, storage:number, releases:number, web1:number, web2:number, web3:number}} ports
+ * @property {string} apiUrl        public base of the backend API (no trailing slash)
+ * @property {string} storageBase   public base of the storage host, as the launcher sees it
+ * @property {string} releaseBase   public base of the release host, as the launcher sees it
+ * @property {string} publishableKey
+ * @property {() => number} now     milliseconds since the epoch; tests move it
+ * @property {number} accessTokenSeconds
+ * @property {number} signedUrlSeconds
+ * @property {number} confirmationSeconds
+ * @property {boolean} autoconfirm  sign-up answers with a session and skips the e-mail step
+ * @property {boolean} quiet        no request log on standard output
+ * @property {string} gameBinary    executable placed in each season archive ('' = placeholder script)
+ */
+
+/** @param {Partial<Config>} [overrides] @returns {Config} */
+export function makeConfig(overrides = {}) {
+  const ports = { ...DEFAULT_PORTS, ...(overrides.ports ?? {}) };
+  const bindHost = overrides.bindHost ?? '127.0.0.1';
+  return {
+    stateDir: overrides.stateDir ?? path.join(REPO_DIR, 'var', 'devstack'),
+    bindHost,
+    ports,
+    apiUrl: overrides.apiUrl ?? `http://127.0.0.1:${ports.api}`,
+    storageBase: overrides.storageBase ?? `https://${STORAGE_HOST}`,
+    releaseBase: overrides.releaseBase ?? `https://${RELEASE_HOST}`,
+    publishableKey: overrides.publishableKey ?? PUBLISHABLE_KEY,
+    now: overrides.now ?? (() => Date.now()),
+    accessTokenSeconds: overrides.accessTokenSeconds ?? 3600,
+    signedUrlSeconds: overrides.signedUrlSeconds ?? 3600,
+    confirmationSeconds: overrides.confirmationSeconds ?? 86400,
+    autoconfirm: overrides.autoconfirm ?? false,
+    quiet: overrides.quiet ?? false,
+    gameBinary: overrides.gameBinary ?? '',
+  };
+}
+
+/** @param {Config} config */
+export function statePaths(config) {
+  const s = config.stateDir;
+  return {
+    keys: path.join(s, 'keys'),
+    caCert: path.join(s, 'keys', 'ca.pem'),
+    caKey: path.join(s, 'keys', 'ca.key'),
+    tlsCert: path.join(s, 'keys', 'hosts.pem'),
+    tlsKey: path.join(s, 'keys', 'hosts.key'),
+    minisignPub: path.join(s, 'keys', 'minisign.pub'),
+    minisignKey: path.join(s, 'keys', 'minisign.key'),
+    secrets: path.join(s, 'keys', 'secrets.json'),
+    content: path.join(s, 'content'),
+    bucket: path.join(s, 'content', 'storage', STORAGE_BUCKET),
+    releases: path.join(s, 'content', 'releases'),
+    index: path.join(s, 'content', 'index.json'),
+    news: path.join(s, 'content', 'news.json'),
+    database: path.join(s, 'devstack.sqlite'),
+    pidFile: path.join(s, 'devstack.pid'),
+    log: path.join(s, 'devstack.log'),
+    installerLog: path.join(s, 'installer-runs.log'),
+    mailLog: path.join(s, 'mail.log'),
+  };
+}
