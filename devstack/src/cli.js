@@ -25,7 +25,15 @@ Accounts and support (work on the database, running or not):
   downloads SEASON on|off   switch a season's downloads
 `;
 
-const config = makeConfig();
+// A second stack (a test of this command line) can run beside the usual one
+// with its own state folder and ports.
+const portList = process.env.VARKHOLD_DEVSTACK_PORTS?.split(',').map(Number);
+const config = makeConfig({
+  stateDir: process.env.VARKHOLD_DEVSTACK_STATE_DIR || undefined,
+  ports: portList?.length === 6 && portList.every((n) => Number.isInteger(n) && n > 0)
+    ? { api: portList[0], storage: portList[1], releases: portList[2], web1: portList[3], web2: portList[4], web3: portList[5] }
+    : undefined,
+});
 const paths = statePaths(config);
 
 /** @param {string} message */
