@@ -10,6 +10,7 @@ import { getSetting, setSetting } from '../../db.js';
 
 /** A failure answer of a function: `{ok: false, code}`. @param {number} status @param {string} code @param {object} [extra] */
 export function fail(status, code, extra = {}) {
+  /** @type {Record<string, string>} */
   const headers = {};
   if ('retryAfterSeconds' in extra) headers['Retry-After'] = String(/** @type {any} */ (extra).retryAfterSeconds);
   return new HttpError(status, { ok: false, code, ...extra }, headers);
@@ -31,7 +32,7 @@ export function caller(ctx, req) {
   if (!result.ok) throw fail(401, 'AUTH_REQUIRED');
   const { sub, session_id: sessionId } = result.claims;
   const session = ctx.db.prepare('SELECT id FROM sessions WHERE id = ? AND user_id = ?').get(sessionId, sub);
-  const user = session && /** @type {UserRow | undefined} */ (ctx.db.prepare('SELECT * FROM users WHERE id = ?').get(sub));
+  const user = session ? /** @type {UserRow | undefined} */ (ctx.db.prepare('SELECT * FROM users WHERE id = ?').get(sub)) : undefined;
   if (!user) throw fail(401, 'AUTH_REQUIRED');
   return { user };
 }

@@ -44,7 +44,7 @@ function publishedPosts(ctx) {
   const seen = new Set();
   /** @type {any[]} */
   const posts = [];
-  for (const p of Array.isArray(feed?.posts) ? feed.posts : []) {
+  for (const p of /** @type {any[]} */ (Array.isArray(feed?.posts) ? feed.posts : [])) {
     const checked = checkPost(p, now);
     if ('reason' in checked) {
       if (checked.reason !== 'scheduled') ctx.log(`news: post ${JSON.stringify(p?.id)} left out: ${checked.reason}`);

@@ -135,7 +135,7 @@ export async function launcherSupportTickets(ctx, req, res) {
         return { sequence: appendMessage(db, ticket, { id: messageId, author: 'player', body: text, at: nowIso(ctx) }) };
       })();
       if ('code' in outcome) {
-        throw fail(outcome.status, /** @type {string} */ (outcome.code),
+        throw fail(/** @type {number} */ (outcome.status), /** @type {string} */ (outcome.code),
           outcome.retryAfterSeconds ? { retryAfterSeconds: outcome.retryAfterSeconds } : {});
       }
       sendJson(res, 200, { ok: true, messageId, sequence: outcome.sequence });

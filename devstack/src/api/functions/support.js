@@ -52,7 +52,7 @@ export async function launcherSupport(ctx, req, res) {
   /** @type {FormData} */
   let form;
   try {
-    form = await new Request('http://form.invalid/', { method: 'POST', headers: { 'content-type': type }, body: raw }).formData();
+    form = await new Request('http://form.invalid/', { method: 'POST', headers: { 'content-type': type }, body: new Uint8Array(raw) }).formData();
   } catch {
     throw fail(400, 'INVALID_REPORT');
   }
@@ -86,6 +86,7 @@ export async function launcherSupport(ctx, req, res) {
     attachments.push({ filename: value.name, contentType: value.type, data });
   }
 
+  /** @type {Record<string, string>} */
   const clean = { ...f, subject: f.subject.trim(), description: f.description.trim(), chapter: f.chapter.trim() };
   const hash = crypto.createHash('sha256').update(JSON.stringify([
     FIELDS.map((k) => clean[k]),
