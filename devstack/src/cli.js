@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { makeConfig, statePaths, DEVSTACK_DIR, STORAGE_HOST, RELEASE_HOST } from './config.js';
 
 const HELP = `Usage: devstack/devstack COMMAND [options]
@@ -171,6 +171,9 @@ async function main(args) {
     case 'test': {
       const files = fs.readdirSync(path.join(DEVSTACK_DIR, 'test')).filter((f) => f.endsWith('.test.js')).sort()
         .map((f) => path.join('test', f));
+      const tsc = path.join(DEVSTACK_DIR, 'node_modules', 'typescript', 'bin', 'tsc');
+      const checked = spawnSync(process.execPath, [tsc, '-p', DEVSTACK_DIR], { stdio: 'inherit' });
+      if (checked.status !== 0) die('type check failed');
       const child = spawn(process.execPath, ['--test', '--test-concurrency=1', ...files, ...rest], { cwd: DEVSTACK_DIR, stdio: 'inherit' });
       child.on('exit', (code) => process.exit(code ?? 1));
       return;
