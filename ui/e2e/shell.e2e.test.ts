@@ -207,4 +207,31 @@ describe('theme', () => {
       expect(result).toEqual({ box: 'none', animation: 'none', fill: 'hidden' });
     });
   });
+
+  it('keeps the launcher-update notice above the online game view', async () => {
+    await withLauncher({}, async ({ page }) => {
+      const onTop = await page.evaluate(() => {
+        document.body.classList.add('game-mode');
+        const view = document.createElement('div');
+        view.className = 'online-view';
+        document.querySelector('.page-content')?.append(view);
+        const notice = document.querySelector<HTMLElement>('.update-notice')!;
+        notice.hidden = false;
+        notice.querySelector('.update-notice-text')!.textContent = 'Downloading';
+        const box = notice.getBoundingClientRect();
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return { notice: notice.contains(hit), sidebar: getComputedStyle(document.querySelector('.sidebar')!).display };
+      });
+      expect(onTop).toEqual({ notice: true, sidebar: 'none' });
+    });
+  });
+
+  it('draws borders and the home button with system colours in forced-colours mode', async () => {
+    await withLauncher({}, async ({ page }) => {
+      const heroBorder = () => page.$eval('.hero-button', (button) => getComputedStyle(button).borderTopStyle);
+      expect(await heroBorder()).toBe('none');
+      await page.emulateMedia({ forcedColors: 'active' });
+      expect(await heroBorder()).toBe('solid');
+    });
+  });
 });
