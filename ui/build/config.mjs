@@ -1,16 +1,29 @@
-// Deployment values compiled into the page. The defaults are the dev profile's
-// (docs/local-services.md); the host build overrides them through the environment.
+// Deployment values compiled into the page. The defaults are the hosts of the repository's
+// configuration profile (config/<profile>.json, the dev profile unless VARKHOLD_PROFILE names
+// another); the host build can override each through the environment, as it does its own.
+
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 /** @typedef {{ backendUrl: string, backendKey: string, webBuildOrigins: [string, string, string], version: string }} UiConfig */
 
-export const DEV_DEFAULTS = Object.freeze({
-  backendUrl: 'http://127.0.0.1:54321',
-  backendKey: 'sb_publishable_varkhold_devstack_local_0000000',
-  webBuildOrigins: ['http://127.0.0.1:54601', 'http://127.0.0.1:54602', 'http://127.0.0.1:54603'],
-});
+const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-/** The version the page shows until the launcher core reports its own. */
-export const UI_VERSION = '1.0.8';
+/**
+ * The hosts and the version of a configuration profile.
+ * @param {string} profile
+ * @returns {{ backendUrl: string, backendKey: string, webBuildOrigins: string[], version: string }}
+ */
+function profileDefaults(profile) {
+  if (!/^[a-z]+$/.test(profile)) throw new Error(`VARKHOLD_PROFILE must be a profile name such as dev: ${profile}`);
+  const file = join(repoRoot, 'config', `${profile}.json`);
+  const { hosts, identity } = JSON.parse(readFileSync(file, 'utf8'));
+  if (!hosts || !Array.isArray(hosts.webBuildOrigins) || typeof identity?.version !== 'string') {
+    throw new Error(`${file} lacks the hosts or the version`);
+  }
+  return { ...hosts, version: identity.version };
+}
 
 /**
  * Reads the deployment values from the environment, falling back to the dev profile.
@@ -19,18 +32,25 @@ export const UI_VERSION = '1.0.8';
  * @returns {UiConfig}
  */
 export function resolveConfig(env = process.env) {
-  const backendUrl = origin(env.VARKHOLD_BACKEND_URL ?? DEV_DEFAULTS.backendUrl, 'VARKHOLD_BACKEND_URL');
-  const backendKey = env.VARKHOLD_BACKEND_KEY ?? DEV_DEFAULTS.backendKey;
+  const defaults = profileDefaults(env.VARKHOLD_PROFILE || 'dev');
+  const backendUrl = origin(env.VARKHOLD_BACKEND_URL || defaults.backendUrl, 'VARKHOLD_BACKEND_URL');
+  const backendKey = env.VARKHOLD_BACKEND_KEY || defaults.backendKey;
   if (!/^[A-Za-z0-9_.-]{20,512}$/.test(backendKey)) {
     throw new Error('VARKHOLD_BACKEND_KEY must be the backend\'s publishable key (letters, digits, "_", "-", ".").');
   }
+  // A CMake list ("a;b;c") or a comma- or space-separated one, like the core's cache variable.
+  const listed = (env.VARKHOLD_WEB_BUILD_ORIGINS || '').split(/[;,\s]+/).filter(Boolean);
+  if (listed.length !== 0 && listed.length !== 3) throw new Error('VARKHOLD_WEB_BUILD_ORIGINS must name three origins.');
+  const fallback = listed.length === 3 ? listed : defaults.webBuildOrigins;
+  if (fallback.length !== 3) throw new Error('The profile must name three web-build origins.');
   const webBuildOrigins = /** @type {[string, string, string]} */ (
-    DEV_DEFAULTS.webBuildOrigins.map((fallback, index) => {
+    fallback.map((value, index) => {
       const name = `VARKHOLD_SEASON_${index + 1}_WEB_ORIGIN`;
-      return origin(env[name] ?? fallback, name);
+      return origin(env[name] || value, name);
     })
   );
-  return { backendUrl, backendKey, webBuildOrigins, version: UI_VERSION };
+  // The version the page shows until the launcher core reports the running one.
+  return { backendUrl, backendKey, webBuildOrigins, version: defaults.version };
 }
 
 /**

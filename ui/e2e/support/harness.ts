@@ -96,6 +96,14 @@ function pageInitScript(): void {
   };
   const violations: string[] = [];
   target.__cspViolations = violations;
+  // When the shell first appeared, for the benchmarks.
+  const observer = new MutationObserver(() => {
+    if (document.querySelector('.launcher-shell')) {
+      target.__shellRenderedAt = performance.now();
+      observer.disconnect();
+    }
+  });
+  observer.observe(document, { childList: true, subtree: true });
   document.addEventListener('securitypolicyviolation', (event) => {
     violations.push(`${event.violatedDirective} ${event.blockedURI}`);
   });
