@@ -18,12 +18,7 @@ export class Hooks {
     this.#cleanups.push(cleanup);
   }
 
-  listen<K extends keyof HTMLElementEventMap>(
-    target: EventTarget,
-    type: K | string,
-    handler: (event: Event) => void,
-    options?: AddEventListenerOptions,
-  ): void {
+  listen(target: EventTarget, type: string, handler: (event: Event) => void, options?: AddEventListenerOptions): void {
     target.addEventListener(type, handler, options);
     this.add(() => target.removeEventListener(type, handler, options));
   }

@@ -76,6 +76,9 @@ function currentTransport(): Transport {
   return transport;
 }
 
+// The host may deliver events as soon as the page has loaded, so the dispatcher is installed now.
+if (typeof window !== 'undefined') currentTransport();
+
 /** Replaces the transport (unit tests); `null` goes back to detecting the host. */
 export function setTransport(next: Transport | null): void {
   transport = next;

@@ -302,7 +302,7 @@ function bindLaunchCard(root: HTMLElement, hooks: Hooks): void {
 
   const setReady = (ready: boolean) => {
     select.disabled = !ready;
-    select.toggleAttribute('aria-busy', !ready && stored === null && ui.launch.status?.error !== true);
+    select.toggleAttribute('aria-busy', !ready);
   };
 
   void settings.readLaunchBehavior().then(
@@ -316,7 +316,7 @@ function bindLaunchCard(root: HTMLElement, hooks: Hooks): void {
       if (hooks.disposed) return;
       console.warn('Could not read the game launch preference:', error);
       ui.launch.status = { text: msg('Could not load your game launch preference. Reopen Settings to try again.'), error: true };
-      select.removeAttribute('aria-busy');
+      select.removeAttribute('aria-busy'); // stays disabled: nothing to change from
       paintStatus('launch-status', ui.launch.status);
     },
   );
@@ -401,12 +401,4 @@ function bindUpdatesCard(root: HTMLElement, hooks: Hooks): void {
       paintStatus('automatic-updates-status', ui.automatic.status);
     });
   });
-}
-
-/** Unit tests start each case with fresh card state. */
-export function resetSettingsPageForTests(): void {
-  ui.language = { busy: false, status: null, restoreFocus: false };
-  ui.install = { running: false, status: null };
-  ui.launch = { saving: false, status: null };
-  ui.automatic = { saving: false, status: null };
 }
