@@ -120,7 +120,7 @@ async function main(args) {
       fs.writeFileSync(paths.pidFile, `${child.pid}\n`);
       let exited = false;
       child.once('exit', () => { exited = true; });
-      const deadline = Date.now() + 20_000;
+      const deadline = Date.now() + 60_000; // generous: the machine may be busy compiling
       while (Date.now() < deadline && !exited) {
         if (await allPortsAnswer()) {
           console.log(`devstack: started (pid ${child.pid}, log ${paths.log})`);

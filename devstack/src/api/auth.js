@@ -12,7 +12,8 @@ import { statePaths } from '../config.js';
 
 const API_VERSION = '2024-01-01';
 const BODY_LIMIT = 64 * 1024;
-const METADATA_LIMIT = 16 * 1024;
+// The metadata travels inside every access token, which the page accepts up to 16384 characters.
+const METADATA_LIMIT = 4096;
 const MIN_PASSWORD = 6;
 const MAILS_PER_HOUR = 30;
 const RESEND_INTERVAL_MS = 60_000;

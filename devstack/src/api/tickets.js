@@ -109,7 +109,7 @@ export function findTicket(db, idOrReference) {
  */
 export function postSupportReply(db, idOrReference, body, at) {
   const text = body.trim();
-  if (!text || [...text].length > 6000) throw new Error('A reply has 1 to 6000 characters.');
+  if (!text || text.length > 6000) throw new Error('A reply has 1 to 6000 characters.');
   return db.transaction(() => {
     const ticket = findTicket(db, idOrReference);
     if (!ticket) throw new Error(`No report with the id or reference ${idOrReference}.`);

@@ -87,8 +87,12 @@ export function hasControl(text, multiline = false) {
   return multiline ? /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/.test(text) : /[\u0000-\u001f\u007f]/.test(text);
 }
 
-/** Length in characters (code points). @param {string} text */
-export const chars = (text) => [...text].length;
+/**
+ * Length as the launcher's page measures it (UTF-16 code units), so that a text
+ * accepted here is never too long for the page that shows it again.
+ * @param {string} text
+ */
+export const chars = (text) => text.length;
 
 /** @param {unknown} v @param {number} min @param {number} max @returns {v is number} */
 export const isInt = (v, min, max) => typeof v === 'number' && Number.isInteger(v) && v >= min && v <= max;

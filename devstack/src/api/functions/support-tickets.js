@@ -99,12 +99,13 @@ export async function launcherSupportTickets(ctx, req, res) {
       if (!isInt(body.after, 0, MAX_SEQUENCE)) throw invalid();
       const rows = /** @type {any[]} */ (db.prepare(
         'SELECT * FROM messages WHERE ticket_id = ? AND sequence > ? ORDER BY sequence LIMIT ?').all(ticket.id, body.after, PAGE_MESSAGES + 1));
-      const page = rows.slice(0, PAGE_MESSAGES);
+      // 50 messages of at most 6000 UTF-16 units stay below the 1 MiB the page reads.
+      const messages = rows.slice(0, PAGE_MESSAGES).map((row) => messageJson(db, row));
       sendJson(res, 200, {
         ok: true,
         ticket: ticketJson(ticket),
-        messages: page.map((m) => messageJson(db, m)),
-        nextAfter: rows.length > PAGE_MESSAGES ? page[page.length - 1].sequence : null,
+        messages,
+        nextAfter: rows.length > messages.length ? messages[messages.length - 1].sequence : null,
       });
       return;
     }
