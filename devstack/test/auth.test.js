@@ -40,7 +40,7 @@ test('sign-up, confirmation link, sign-in, profile update, refresh and sign-out'
   assert.equal(target.hash, '#type=signup&confirmed=true');
   const page = await fetch(target);
   assert.equal(page.status, 200);
-  assert.match(await page.text(), /Email address confirmed/);
+  assert.match(await page.text(), /Your Varkhold account is ready/);
   const reused = await fetch(link, { redirect: 'manual' });
   assert.match(reused.headers.get('location'), /error_code=otp_expired/);
 

@@ -407,12 +407,16 @@ h1{margin-top:0;font-size:1.5rem;color:#e7c27d}
 </head>
 <body>
 <main>
-<h1 id="title">Email address confirmed</h1>
-<p id="text">Your Varkhold account is ready. Return to the launcher and log in with your email address and password.</p>
+<h1 id="title">Varkhold account</h1>
+<p id="text">Open the link in your confirmation email to confirm your address.</p>
 </main>
 <script>
 const params = new URLSearchParams(location.hash.slice(1));
-if (params.get('error')) {
+if (params.get('confirmed') === 'true') {
+  document.getElementById('title').textContent = 'Email address confirmed';
+  document.getElementById('text').textContent =
+    'Your Varkhold account is ready. Return to the launcher and log in with your email address and password.';
+} else if (params.get('error')) {
   document.getElementById('title').textContent = 'This link cannot be used';
   document.getElementById('text').textContent =
     'The confirmation link is invalid or has expired. Create your account again in the launcher to receive a new link.';
