@@ -12,6 +12,7 @@
 #include "lib/json.h"
 #include "lib/result.h"
 #include "lib/worker_pool.h"
+#include "net/network_overrides.h"
 
 namespace vk {
 
@@ -20,15 +21,6 @@ class SettingsStores;
 
 /// Where a command's answer goes; called exactly once, from any thread.
 using Reply = std::function<void(Result<Json>)>;
-
-/// Dev builds only: lets the HTTPS hosts reach local servers.
-struct NetworkOverrides {
-  std::vector<std::string> connect_to;  ///< curl connect-to entries "HOST:PORT:ADDR:PORT"
-  std::optional<std::filesystem::path> extra_ca_file;
-};
-
-/// Reads VARKHOLD_DEV_CONNECT_TO and VARKHOLD_DEV_CA_FILE in dev builds; empty in release builds.
-NetworkOverrides network_overrides_from_environment();
 
 /// Everything a command handler may use besides its arguments.
 struct CommandContext {
