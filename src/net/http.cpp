@@ -194,7 +194,7 @@ struct HttpResponse::Transfer {
     std::size_t taken = 0;
     if (self->spill_offset == self->spill.size()) {
       taken = std::min(total, self->target.size() - self->filled);
-      std::memcpy(self->target.data() + self->filled, bytes, taken);
+      if (taken > 0) std::memcpy(self->target.data() + self->filled, bytes, taken);
       self->filled += taken;
     }
     self->spill.insert(self->spill.end(), bytes + taken, bytes + total);
@@ -230,6 +230,7 @@ struct HttpResponse::Transfer {
   /// Moves buffered excess into the reader's buffer.
   void drain_spill() {
     const std::size_t n = std::min(spill.size() - spill_offset, target.size() - filled);
+    if (n == 0) return;
     std::memcpy(target.data() + filled, spill.data() + spill_offset, n);
     filled += n;
     spill_offset += n;

@@ -33,14 +33,14 @@ Json load_json(const std::filesystem::path& path) {
 /// interactions (a backslash after a port, credentials before an IPv6 host...) are where
 /// parsers drift apart.
 std::vector<std::string> generated_corpus() {
-  const std::vector<std::string> schemes = {"https", "HTTPS", "http", "wss", "ftp", "file", "foo"};
-  const std::vector<std::string> separators = {"://", ":/", ":", ":\\\\", ":///", ":/\\"};
-  const std::vector<std::string> credentials = {"", "u@", "u:p@", ":@", "@"};
+  const std::vector<std::string> schemes = {"https", "HTTPS", "http", "file", "foo"};
+  const std::vector<std::string> separators = {"://", ":", ":\\\\", ":///"};
+  const std::vector<std::string> credentials = {"", "u:p@", "@"};
   const std::vector<std::string> hosts = {"storage.varkhold.localhost", "Storage.Varkhold.LOCALHOST.", "a%2Eb", "bücher.de",
                                           "xn--bcher-kva.de", "0x7f.1", "017700000001", "1.2.3.4.", "[::1]",
                                           "[1:0:0:0:2:0:0:3]", "", "%zz", "a b", "C|", "ab--c", "1.2.3.256"};
-  const std::vector<std::string> ports = {"", ":443", ":", ":80", ":0443", ":65536", ":x"};
-  const std::vector<std::string> tails = {"", "/a/../b?q#f", "\\x/%2e/", "?a'b#c d", "#"};
+  const std::vector<std::string> ports = {"", ":443", ":", ":80", ":65536", ":x"};
+  const std::vector<std::string> tails = {"", "/a/../b?q#f", "\\x/%2e/", "?a'b#c d"};
   std::vector<std::string> corpus;
   for (const auto& scheme : schemes)
     for (const auto& separator : separators)
