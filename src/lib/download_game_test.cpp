@@ -1,0 +1,353 @@
+// download_game against a real HTTPS server on loopback, reached by the storage host's name
+// through the connect-to override and trusted through a CA made for the test.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <map>
+
+#include "lib/sha256.h"
+#include "testing/bridge_process.h"
+#include "testing/scratch_dir.h"
+#include "testing/test_context.h"
+#include "testing/tls_test_server.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TlsConnection;
+
+const std::string& storage_host() { return compiled_config().hosts.storage_host; }
+
+const testing::TestCertificates& certificates() {
+  static const auto made = testing::TestCertificates::make(storage_host());
+  return made;
+}
+
+std::string pattern(std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>((i * 131 + i / 4093) & 0xFF);
+  return text;
+}
+
+std::string sha256_of(std::string_view bytes) {
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.finish();
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+/// A storage server whose answer depends on the request path, a data folder, and an in-process
+/// command context that reaches the server.
+class DownloadGame : public ::testing::Test {
+ protected:
+  using Route = std::function<void(TlsConnection&)>;
+
+  DownloadGame()
+      : server(certificates(), [this](TlsConnection& c) {
+          Route route;
+          {
+            std::lock_guard lock(routes_mutex);
+            auto it = routes.find(c.target().substr(0, c.target().find('?')));
+            if (it != routes.end()) route = it->second;
+          }
+          if (route) {
+            route(c);
+          } else {
+            c.send_head(404, "Not Found", {"Content-Length: 0"});
+          }
+        }) {
+    ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+    testing::write_text(scratch / "ca.pem", certificates().ca_pem);
+    t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
+  }
+
+  void route(const std::string& path, Route handler) {
+    std::lock_guard lock(routes_mutex);
+    routes[path] = std::move(handler);
+  }
+
+  /// Serves `body` with an exact Content-Length at `path`.
+  void serve(const std::string& path, std::string body) {
+    route(path, [body = std::move(body)](TlsConnection& c) {
+      c.send_head(200, "OK", {fmt::format("Content-Length: {}", body.size())});
+      c.send(body);
+    });
+  }
+
+  std::string url(std::string_view path) const { return fmt::format("https://{}{}", storage_host(), path); }
+
+  Json args(std::string_view path, std::string_view sha256, int season = 2,
+            std::optional<std::string> operation_id = "op-1") const {
+    Json a = {{"season", season}, {"url", url(path)}, {"expectedSha256", sha256}};
+    a["operationId"] = operation_id ? Json(*operation_id) : Json(nullptr);
+    return a;
+  }
+
+  fs::path downloads() const { return scratch / "data" / "com.varkhold.launcher" / "downloads"; }
+  fs::path archive(std::string_view name = "varkhold-season-2.zip") const { return downloads() / name; }
+  fs::path partial(std::string_view name = "varkhold-season-2.zip") const {
+    return downloads() / (std::string(name) + ".part");
+  }
+
+  /// Runs download_game on its own thread; the test can act while it runs.
+  std::future<Result<Json>> start(Json arguments) {
+    return std::async(std::launch::async, [this, arguments] { return t.call("download_game", arguments); });
+  }
+
+  std::vector<Json> progress() const { return t.events.payloads(kGameDownloadProgress); }
+
+  testing::ScratchDir scratch;
+  std::mutex routes_mutex;
+  std::map<std::string, Route> routes;
+  testing::TlsTestServer server;
+  testing::TestContext t{scratch / "data" / "com.varkhold.launcher"};
+};
+
+TEST_F(DownloadGame, PublishesAVerifiedArchiveAndReportsWholePercentSteps) {
+  const std::string body = pattern(5'000'000);
+  serve("/varkhold-downloads/s2.zip", body);
+
+  auto result = t.call("download_game", args("/varkhold-downloads/s2.zip?X-Sig=abc", upper(sha256_of(body))));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, archive().string());
+  EXPECT_EQ(testing::read_text(archive()), body);
+  EXPECT_FALSE(fs::exists(partial()));
+
+  const auto events = progress();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(to_compact_text(events.front()),
+            R"({"operation_id":"op-1","downloaded_bytes":0,"total_bytes":null,"percent":null})");
+  EXPECT_EQ(to_compact_text(events.back()),
+            R"({"operation_id":"op-1","downloaded_bytes":5000000,"total_bytes":5000000,"percent":100.0})");
+  double last_whole = -1;
+  std::uint64_t last_bytes = 0;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    const double percent = events[i]["percent"].get<double>();
+    EXPECT_GT(std::floor(percent), last_whole);
+    EXPECT_LE(percent, 99.0);
+    EXPECT_GT(events[i]["downloaded_bytes"].get<std::uint64_t>(), last_bytes);
+    EXPECT_EQ(events[i]["total_bytes"], 5'000'000);
+    last_whole = std::floor(percent);
+    last_bytes = events[i]["downloaded_bytes"].get<std::uint64_t>();
+  }
+  // After publishing, the operation is gone: a late cancel changes nothing.
+  EXPECT_EQ(t.call("cancel_game_download", {{"operationId", "op-1"}}), Result<Json>(false));
+}
+
+TEST_F(DownloadGame, WithoutALengthReportsOnlyStartAndCompletion) {
+  const std::string body = pattern(300'000);
+  route("/s3.zip", [&](TlsConnection& c) {
+    c.send_head(200, "OK", {"Transfer-Encoding: chunked"});
+    for (std::size_t at = 0; at < body.size(); at += 100'000) {
+      c.send(fmt::format("{:x}\r\n", 100'000) + body.substr(at, 100'000) + "\r\n");
+    }
+    c.send("0\r\n\r\n");
+  });
+  auto result = t.call("download_game", args("/s3.zip", sha256_of(body), 3, std::nullopt));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, archive("varkhold-test.zip").string());
+  const auto events = progress();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(to_compact_text(events[0]), R"({"operation_id":null,"downloaded_bytes":0,"total_bytes":null,"percent":null})");
+  EXPECT_EQ(to_compact_text(events[1]),
+            R"({"operation_id":null,"downloaded_bytes":300000,"total_bytes":null,"percent":100.0})");
+}
+
+TEST_F(DownloadGame, FailuresLeaveNoPartialFileAndKeepThePublishedArchive) {
+  const std::string body = pattern(200'000);
+  serve("/ok.zip", body);
+  route("/moved.zip", [](TlsConnection& c) {
+    c.send_head(302, "Found", {"Location: /ok.zip", "Content-Length: 0"});
+  });
+  route("/short.zip", [&](TlsConnection& c) {
+    c.send_head(200, "OK", {"Content-Length: 1000"});
+    c.send(body.substr(0, 400));
+    c.close_cleanly();
+  });
+  route("/dropped.zip", [&](TlsConnection& c) {
+    c.send_head(200, "OK", {"Content-Length: 200000"});
+    c.send(body.substr(0, 100'000));
+    std::this_thread::sleep_for(100ms);
+    c.reset();
+  });
+  route("/teapot.zip", [](TlsConnection& c) { c.send_head(418, "Short And Stout", {"Content-Length: 0"}); });
+  testing::write_text(archive(), "the archive published earlier");
+
+  struct Case {
+    std::string path;
+    std::string sha256;
+    std::string error;  // a prefix
+  };
+  const std::string good = sha256_of(body);
+  const Case cases[] = {
+      {"/moved.zip", good, "Download server returned HTTP 302 Found"},
+      {"/missing.zip", good, "Download server returned HTTP 404 Not Found"},
+      {"/teapot.zip", good, "Download server returned HTTP 418 I'm a teapot"},
+      {"/short.zip", good, "Incomplete download: 400/1000 bytes"},
+      {"/dropped.zip", good, "Download interrupted: "},
+      {"/ok.zip", std::string(64, 'a'), "SHA-256 verification failed. The file does not match."},
+  };
+  for (const Case& c : cases) {
+    const int requests_before = server.requests();
+    auto result = t.call("download_game", args(c.path, c.sha256));
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_TRUE(result.error().starts_with(c.error)) << c.path << ": " << result.error();
+    EXPECT_EQ(server.requests(), requests_before + 1) << c.path << ": a redirect is never followed";
+    EXPECT_FALSE(fs::exists(partial())) << c.path;
+    EXPECT_EQ(testing::read_text(archive()), "the archive published earlier") << c.path;
+    EXPECT_FALSE(t.state.download_control.is_busy()) << c.path;
+  }
+}
+
+TEST_F(DownloadGame, RefusesBadArgumentsBeforeAnyTrafficOrRegistration) {
+  struct Case {
+    Json arguments;
+    std::string error;
+  };
+  const std::string good(64, 'a');
+  const Case cases[] = {
+      {args("/a.zip", good, 4), "This season is not supported yet"},
+      {args("/a.zip", std::string(63, 'a')), "Invalid expected SHA-256"},
+      {args("/a.zip", std::string(63, 'a') + "x"), "Invalid expected SHA-256"},
+      {{{"season", 2}, {"url", "http://" + storage_host() + "/a.zip"}, {"expectedSha256", good}},
+       "Only HTTPS downloads are allowed"},
+      {{{"season", 2}, {"url", "https://elsewhere.localhost/a.zip"}, {"expectedSha256", good}},
+       "Untrusted download host"},
+      {{{"season", 2}, {"url", "https://" + storage_host() + ":8443/a.zip"}, {"expectedSha256", good}},
+       "Invalid download URL"},
+      {{{"season", 2}, {"url", " " + url("/a.zip")}, {"expectedSha256", good}}, "Invalid download URL"},
+      {args("/a.zip", good, 2, "not valid!"), "Invalid download operation ID"},
+  };
+  // A download in the slot is not disturbed by any of them.
+  auto running = t.state.download_control.begin("running");
+  ASSERT_TRUE(running);
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.call("download_game", c.arguments), Result<Json>(fail(c.error))) << c.arguments.dump();
+  }
+  EXPECT_EQ(t.call("download_game", args("/a.zip", good)), Result<Json>(fail("A download is already in progress")));
+  EXPECT_TRUE(t.state.download_control.is_busy());
+  EXPECT_EQ(server.requests(), 0);
+  EXPECT_TRUE(progress().empty());
+  EXPECT_FALSE(fs::exists(downloads()));
+}
+
+TEST_F(DownloadGame, WaitsForNothingWhileAnExclusiveOperationRunsOrTheStartCannotBeReported) {
+  {
+    auto exclusive = t.state.activity_gate.enter_exclusive();
+    ASSERT_TRUE(exclusive);
+    EXPECT_EQ(t.call("download_game", args("/a.zip", std::string(64, 'a'))), Result<Json>(fail("UPDATER_BUSY")));
+  }
+  t.events.refuse();
+  EXPECT_EQ(t.call("download_game", args("/a.zip", std::string(64, 'a'))),
+            Result<Json>(fail("Could not report download start")));
+  EXPECT_FALSE(t.state.download_control.is_busy());
+  EXPECT_EQ(t.state.activity_gate.active_operations(), 0u);
+  EXPECT_EQ(server.requests(), 0);
+}
+
+TEST_F(DownloadGame, CancelsAPendingRequestAndAStalledBody) {
+  route("/pending.zip", [](TlsConnection& c) { c.hang(); });
+  route("/stalled.zip", [](TlsConnection& c) {
+    c.send_head(200, "OK", {"Content-Length: 1000000"});
+    c.send(std::string(300'000, 'x'));
+    c.hang();
+  });
+  testing::write_text(archive(), "earlier");
+  for (const std::string path : {"/pending.zip", "/stalled.zip"}) {
+    const int requests_before = server.requests();
+    auto download = start(args(path, std::string(64, 'a')));
+    ASSERT_TRUE(server.wait_for_requests(requests_before + 1));
+    if (path == "/stalled.zip") {
+      // Wait until the partial file holds what was sent.
+      for (int i = 0; i < 500 && !(fs::exists(partial()) && fs::file_size(partial()) == 300'000); ++i) {
+        std::this_thread::sleep_for(10ms);
+      }
+      EXPECT_EQ(fs::file_size(partial()), 300'000u);
+    }
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(t.call("cancel_game_download", {{"operationId", "op-1"}}), Result<Json>(true));
+    ASSERT_EQ(download.wait_for(5s), std::future_status::ready) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 900ms) << path;
+    EXPECT_EQ(download.get(), Result<Json>(fail("DOWNLOAD_CANCELLED"))) << path;
+    EXPECT_FALSE(fs::exists(partial())) << path;
+    EXPECT_EQ(testing::read_text(archive()), "earlier") << path;
+    EXPECT_FALSE(t.state.download_control.is_busy());
+  }
+}
+
+/// Cancels the download from inside its own progress report of the last chunk: the whole body
+/// has arrived and matches, but publishing has not happened yet.
+class CancellingEvents final : public EventSink {
+ public:
+  explicit CancellingEvents(DownloadControl& control) : m_control(control) {}
+  bool emit(std::string_view event, const Json& payload) override {
+    if (event == kGameDownloadProgress && payload["percent"].is_number() && payload["percent"].get<double>() >= 99.0 &&
+        payload["percent"].get<double>() < 100.0) {
+      m_control.cancel("op-1");
+    }
+    return true;
+  }
+
+ private:
+  DownloadControl& m_control;
+};
+
+TEST_F(DownloadGame, ACancelJustBeforePublishingWinsOverAMatchingDigest) {
+  const std::string body = pattern(2'000'000);
+  serve("/s2.zip", body);
+  testing::write_text(archive(), "earlier");
+  CancellingEvents events(t.state.download_control);
+  CommandContext context{t.context.config, t.state, t.runtime, events, t.desktop, t.stores, t.context.network};
+  std::promise<Result<Json>> answer;
+  t.registry.invoke("download_game", args("/s2.zip", sha256_of(body)), context,
+                    [&](Result<Json> r) { answer.set_value(std::move(r)); });
+  EXPECT_EQ(answer.get_future().get(), Result<Json>(fail("DOWNLOAD_CANCELLED")));
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_EQ(testing::read_text(archive()), "earlier");
+}
+
+TEST_F(DownloadGame, ASecondDownloadIsRefusedWhileTheFirstRunsOn) {
+  const std::string body = pattern(100'000);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  route("/s1.zip", [&, released](TlsConnection& c) {
+    released.wait();
+    c.send_head(200, "OK", {fmt::format("Content-Length: {}", body.size())});
+    c.send(body);
+  });
+  auto first = start(args("/s1.zip", sha256_of(body), 1, "first"));
+  ASSERT_TRUE(server.wait_for_requests(1));
+  EXPECT_EQ(t.call("download_game", args("/s1.zip", sha256_of(body), 3, "second")),
+            Result<Json>(fail("A download is already in progress")));
+  EXPECT_EQ(t.call("cancel_game_download", {{"operationId", "second"}}), Result<Json>(false));
+  release.set_value();
+  EXPECT_EQ(first.get(), Result<Json>(archive("varkhold-season-1.zip").string()));
+  EXPECT_EQ(server.requests(), 1);
+}
+
+TEST_F(DownloadGame, TheBridgeProgramReachesTheStorageHostThroughItsDevOverrides) {
+  const std::string body = pattern(1'500'000);
+  serve("/varkhold-downloads/s2.zip", body);
+  testing::BridgeProcess bridge({{"XDG_DATA_HOME", (scratch / "bridge-data").string()},
+                                 {"VARKHOLD_DEV_CONNECT_TO", server.connect_to(storage_host())},
+                                 {"VARKHOLD_DEV_CA_FILE", (scratch / "ca.pem").string()}});
+  const Json answer = bridge.call("download_game", args("/varkhold-downloads/s2.zip", sha256_of(body)));
+  const auto published = scratch / "bridge-data" / "com.varkhold.launcher" / "downloads" / "varkhold-season-2.zip";
+  EXPECT_EQ(answer["ok"], published.string()) << answer.dump();
+  EXPECT_EQ(testing::read_text(published), body);
+  const auto events = bridge.take_events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["payload"]["percent"], 100.0);
+}
+
+}  // namespace
+}  // namespace vk
