@@ -16,7 +16,7 @@ import {
 } from './catalog.js';
 
 const SEED_FORMAT = 3;
-export const DEMO_GAME_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'demo-game', 'varkhold-demo-game');
+export const DEMO_GAME_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'bin', 'varkhold-demo-game');
 
 /** @param {Buffer | string} data */
 const sha256 = (data) => crypto.createHash('sha256').update(data).digest('hex');
