@@ -34,6 +34,10 @@ std::filesystem::path season_folder(const std::filesystem::path& installation_ro
 /// installation root / season folder name / executable.
 std::filesystem::path season_executable(const std::filesystem::path& installation_root, const Season& season);
 
+/// The platform word of every season on this build; update manifests, receipts and journals
+/// must carry exactly this word.
+inline constexpr std::string_view kSeasonPlatformWord = "linux";
+
 /// The update engine's workspace folder name inside a season folder.
 inline constexpr std::string_view kUpdateWorkspaceName = ".vk-game-update";
 

@@ -75,10 +75,14 @@ std::string Sha256::finish() {
 Result<std::string> sha256_file(const std::filesystem::path& path) {
   platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(errno)));
+  return sha256_descriptor(file.get());
+}
+
+Result<std::string> sha256_descriptor(int fd) {
   std::vector<std::byte> buffer(kReadSize);
   Sha256 digest;
   while (true) {
-    const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(fmt::format("Cannot read ZIP: {}", platform::os_error_text(errno)));

@@ -43,4 +43,8 @@ class Sha256 {
 /// "Cannot open ZIP: {os error}" and "Cannot read ZIP: {os error}".
 Result<std::string> sha256_file(const std::filesystem::path& path);
 
+/// SHA-256 of what remains to be read from an open file, in the same reads; failure "Cannot read
+/// ZIP: {os error}". The descriptor stays open.
+Result<std::string> sha256_descriptor(int fd);
+
 }  // namespace vk
