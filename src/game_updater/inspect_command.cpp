@@ -1,0 +1,41 @@
+#include "game_updater/inspect_command.h"
+
+#include "game_updater/blocked.h"
+#include "game_updater/inspection.h"
+#include "game_updater/manifest.h"
+#include "lib/seasons.h"
+
+namespace vk {
+
+namespace {
+
+constexpr std::string_view kCommandName = "inspect_game_update";
+
+Result<Json> inspect_game_update(const CommandArgs& args, CommandContext& context) {
+  auto manifest = decode_manifest(args.value("manifest"));
+  if (!manifest) return fail(invalid_arguments_error(kCommandName, manifest.error()));
+  auto activity = VK_TRY(context.state.activity_gate.enter_shared());
+  const Season season = VK_TRY(find_season(args.season()));
+  const std::string root = args.string("installationRoot");
+  const std::string trusted_host = context.config.hosts.storage_host;
+
+  // File work never runs on a task thread: the blocking pool takes it.
+  auto work = context.runtime.blocking.run(
+      [&] { return inspect_update(root, season, *manifest, trusted_host); });
+  try {
+    return inspection_to_json(VK_TRY(work.get()));
+  } catch (...) {
+    return blocked("could not inspect update");
+  }
+}
+
+}  // namespace
+
+CommandSpec inspect_game_update_command() {
+  return {std::string(kCommandName),
+          Runs::task,
+          {{"installationRoot", ArgKind::string}, {"season", ArgKind::season}, {"manifest", ArgKind::object}},
+          Handler(inspect_game_update)};
+}
+
+}  // namespace vk
