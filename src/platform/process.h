@@ -62,4 +62,7 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request);
 /// This process's own environment, "NAME=value" each.
 std::vector<std::string> current_environment();
 
+/// The full path of the program a process runs. Failure: the operating system's error text.
+Result<std::filesystem::path> process_image_path(std::uint32_t pid);
+
 }  // namespace vk::platform

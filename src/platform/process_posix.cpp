@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -146,6 +147,21 @@ std::vector<std::string> current_environment() {
   std::vector<std::string> result;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) result.emplace_back(*entry);
   return result;
+}
+
+Result<std::filesystem::path> process_image_path(std::uint32_t pid) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/%u/exe", pid);
+  std::string target(256, '\0');
+  while (true) {
+    const ssize_t n = ::readlink(link, target.data(), target.size());
+    if (n < 0) return fail(os_error_text(errno));
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return std::filesystem::path(std::move(target));
+    }
+    target.resize(target.size() * 2);
+  }
 }
 
 }  // namespace vk::platform

@@ -67,5 +67,17 @@ TEST(ChildProcess, ExitStaysKnownAfterItWasSeen) {
   EXPECT_EQ(child->poll_exit(), ExitState::exited);
 }
 
+TEST(ProcessImagePath, NamesTheProgramAProcessRuns) {
+  testing::ScratchDir dir;
+  std::filesystem::copy_file("/bin/sleep", dir / "game");
+  std::filesystem::create_symlink(dir / "game", dir / "link");
+  auto child = spawn_process({dir / "link", dir.path(), {}});
+  ASSERT_TRUE(child) << child.error();
+  // The program behind the link, whichever name started it.
+  EXPECT_EQ(process_image_path(static_cast<std::uint32_t>(child->pid())).value_or(""), dir / "game");
+  EXPECT_EQ(wait_for_exit(*child), ExitState::exited);
+  EXPECT_EQ(process_image_path(0x7fffffff).error(), "No such file or directory (os error 2)");
+}
+
 }  // namespace
 }  // namespace vk::platform
