@@ -2,10 +2,7 @@
 
 namespace vk {
 
-namespace {
-
-/// The code points of UTF-8 text, or nullopt when it is not UTF-8.
-std::optional<std::u32string> code_points(std::string_view text) {
+std::optional<std::u32string> utf8_code_points(std::string_view text) {
   std::u32string out;
   for (std::size_t i = 0; i < text.size();) {
     const auto b0 = static_cast<unsigned char>(text[i]);
@@ -23,8 +20,6 @@ std::optional<std::u32string> code_points(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 bool is_control_or_white_space(char32_t c) {
   if (c <= 0x20 || (c >= 0x7F && c <= 0xA0)) return true;  // controls, space, NEL, NBSP
   switch (c) {
@@ -36,7 +31,7 @@ bool is_control_or_white_space(char32_t c) {
 }
 
 Result<net::Url> validate_download_url(std::string_view text, std::string_view trusted_host) {
-  const auto characters = code_points(text);
+  const auto characters = utf8_code_points(text);
   if (!characters) return fail(std::string(kInvalidDownloadUrl));
   for (char32_t c : *characters) {
     if (is_control_or_white_space(c)) return fail(std::string(kInvalidDownloadUrl));
