@@ -52,9 +52,11 @@ struct SpawnRequest {
   std::filesystem::path working_directory;
   /// The complete environment of the new process, "NAME=value" each.
   std::vector<std::string> environment;
+  /// Command-line arguments after the program name.
+  std::vector<std::string> arguments = {};
 };
 
-/// Starts a program with no arguments, the given working folder and exact environment, the
+/// Starts a program with the given arguments, working folder and exact environment, the
 /// standard streams inherited, as the leader of a new session. Failure: the operating system's
 /// error text.
 Result<ChildProcess> spawn_process(const SpawnRequest& request);

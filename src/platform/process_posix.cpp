@@ -135,10 +135,12 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request) {
   for (const std::string& entry : request.environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   std::string program = request.program.string();
-  char* argv[] = {program.data(), nullptr};
+  std::vector<char*> argv{program.data()};
+  for (const std::string& argument : request.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
 
   pid_t pid = -1;
-  rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
+  rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
   if (rc != 0) return fail(os_error_text(rc));
   return ChildProcess(pid);
 }
