@@ -3,7 +3,6 @@
 // minisign program.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <future>
@@ -165,7 +164,7 @@ const Json kOffered = {{"available", true}, {"version", "1.1.0"}, {"notes", "Fas
 TEST_F(LauncherUpdate, ReportsItsConfigurationAndRefusesEverythingWhenNotConfigured) {
   auto configured = start_bridge();
   EXPECT_EQ(call(*configured, "launcher_update_info"),
-            ok({{"version", "1.0.8"}, {"development", false}, {"configured", true},
+            ok({{"version", compiled_config().identity.version}, {"development", false}, {"configured", true},
                 {"requires_system_authorization", false}}));
 
   // The same build with a plain-http release channel.
