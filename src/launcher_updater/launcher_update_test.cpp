@@ -118,15 +118,14 @@ class LauncherUpdate : public ::testing::Test {
   }
 
   std::unique_ptr<testing::BridgeProcess> start_bridge(std::string_view program = "varkhold-bridge-updater-test",
-                                                       const fs::path& temp = {}) {
-    return std::make_unique<testing::BridgeProcess>(
-        std::map<std::string, std::string>{{"XDG_DATA_HOME", (scratch / "data").string()},
-                                           {"HOME", scratch.path().string()},
-                                           {"TMPDIR", (temp.empty() ? scratch / "tmp" : temp).string()},
-                                           {"VK_TEST_INSTALLER_RECORD", record().string()},
-                                           {"VARKHOLD_DEV_CONNECT_TO", server.connect_to(host())},
-                                           {"VARKHOLD_DEV_CA_FILE", (scratch / "ca.pem").string()}},
-        testing::build_dir() / "bin" / program);
+                                                       std::map<std::string, std::string> environment = {}) {
+    environment.insert({{"XDG_DATA_HOME", (scratch / "data").string()},
+                        {"HOME", scratch.path().string()},
+                        {"TMPDIR", (scratch / "tmp").string()},
+                        {"VK_TEST_INSTALLER_RECORD", record().string()},
+                        {"VARKHOLD_DEV_CONNECT_TO", server.connect_to(host())},
+                        {"VARKHOLD_DEV_CA_FILE", (scratch / "ca.pem").string()}});
+    return std::make_unique<testing::BridgeProcess>(environment, testing::build_dir() / "bin" / program);
   }
 
   fs::path record() const { return scratch / "installer-record.txt"; }
@@ -334,10 +333,40 @@ TEST_F(LauncherUpdate, InstallWaitsForSeasonDownloadsAndKeepsTheBytes) {
   EXPECT_EQ(hits_of(kInstallerPath), 1);
 }
 
+TEST_F(LauncherUpdate, InstallWaitsForARunningGameToEnd) {
+  // A season whose game shows no window and runs until told to stop.
+  const auto root = scratch / "games";
+  const auto stop = scratch / "stop-game";
+  testing::write_text(root / "Season 1" / "Varkhold_Chap_10_S1.exe",
+                      fmt::format("#!/bin/sh\nwhile [ ! -e '{}' ]; do sleep 0.05; done\n", stop.string()));
+  fs::permissions(root / "Season 1" / "Varkhold_Chap_10_S1.exe", fs::perms::owner_all);
+  auto bridge = start_bridge("varkhold-bridge-updater-test", {{"VARKHOLD_DEV_GAME_START_LIMIT_MS", "200"}});
+  ASSERT_EQ(call(*bridge, "check_launcher_update"), ok(kOffered));
+  ASSERT_EQ(call(*bridge, "download_launcher_update"), ok(nullptr));
+  ASSERT_EQ(result_of(bridge->call("launch_game", {{"installationRoot", root.string()}, {"season", 1}})),
+            ok("GAME_START_TIMEOUT"));
+
+  EXPECT_EQ(call(*bridge, "install_launcher_update"), error("UPDATER_GAME_BUSY"));
+  testing::write_text(stop, "");
+  // Once the game has ended, the kept bytes are installed.
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(50ms);
+    const int id = send(*bridge, "install_launcher_update");
+    if (auto exited = bridge->wait_exit(300ms)) {
+      EXPECT_EQ(*exited, 0);
+      break;
+    }
+    ASSERT_EQ(result_of(bridge->answer(id)), error("UPDATER_GAME_BUSY"));
+  }
+  EXPECT_EQ(hits_of(kInstallerPath), 1);
+  for (int i = 0; i < 500 && !fs::exists(record()); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(fs::exists(record()));
+}
+
 TEST_F(LauncherUpdate, AFailedHandOverKeepsTheDownloadForAnotherTry) {
   // The temporary folder is missing at first, so the installer cannot be written.
   const auto temp = scratch / "later-tmp";
-  auto bridge = start_bridge("varkhold-bridge-updater-test", temp);
+  auto bridge = start_bridge("varkhold-bridge-updater-test", {{"TMPDIR", temp.string()}});
   ASSERT_EQ(call(*bridge, "check_launcher_update"), ok(kOffered));
   ASSERT_EQ(call(*bridge, "download_launcher_update"), ok(nullptr));
   EXPECT_EQ(call(*bridge, "install_launcher_update"), error("UPDATER_INSTALL_FAILED"));
