@@ -68,8 +68,12 @@ Result<std::vector<ProcessEntry>> process_snapshot() {
   std::unique_ptr<DIR, CloseDir> dir(::opendir("/proc"));
   if (!dir) return fail(os_error_text(errno));
   std::vector<ProcessEntry> entries;
-  errno = 0;
-  while (const dirent* entry = ::readdir(dir.get())) {
+  while (true) {
+    // Only readdir's own errno tells a failed listing from its end; a read of a process that
+    // vanished meanwhile leaves ENOENT behind, so clear it before every call.
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
     auto pid = parse_u32(entry->d_name);
     if (!pid) continue;
     // A process that ends between the listing and the read simply is not in the snapshot.
