@@ -12,6 +12,7 @@
 #include "lib/config.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"
+#include "testing/test_context.h"
 #include "testing/tls_test_server.h"
 
 namespace vk {
@@ -378,6 +379,36 @@ TEST_F(LauncherUpdate, AFailedHandOverKeepsTheDownloadForAnotherTry) {
   EXPECT_EQ(hits_of(kInstallerPath), 1);
   for (int i = 0; i < 500 && !fs::exists(record()); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(fs::exists(record()));
+}
+
+TEST_F(LauncherUpdate, DropsAReleaseThatIsNoLongerNewerThanTheRunningLauncher) {
+  // In-process, so the running version can change between commands as after an outside update.
+  testing::TestContext t(scratch / "data");
+  Config running_old = compiled_config();
+  running_old.updater["pubkey"] = testing::base64_of_file(release_key().public_key);
+  running_old.updater["endpoints"] = Json::array({fmt::format("https://{}{}", host(), kChannelPath)});
+  Config running_new = running_old;
+  running_new.identity.version = "1.1.0";
+  const NetworkOverrides network{{server.connect_to(host())}, scratch / "ca.pem"};
+  CommandContext as_old{running_old, t.state, t.runtime, t.events, t.desktop, t.stores, network};
+  CommandContext as_new{running_new, t.state, t.runtime, t.events, t.desktop, t.stores, network};
+  const auto run = [&](CommandContext& context, std::string_view name) {
+    std::promise<Result<Json>> answer;
+    t.registry.invoke(name, Json::object(), context, [&](Result<Json> r) { answer.set_value(std::move(r)); });
+    return answer.get_future().get();
+  };
+  const auto refused = [](std::string_view code) { return Result<Json>(fail(std::string(code))); };
+
+  ASSERT_EQ(run(as_old, "check_launcher_update"), Result<Json>(kOffered));
+  EXPECT_EQ(run(as_new, "download_launcher_update"), refused("UPDATER_DOWNLOAD_FAILED"));
+  EXPECT_EQ(run(as_old, "download_launcher_update"), refused("UPDATER_NO_UPDATE"));
+  EXPECT_EQ(hits_of(kInstallerPath), 0);
+
+  ASSERT_EQ(run(as_old, "check_launcher_update"), Result<Json>(kOffered));
+  ASSERT_EQ(run(as_old, "download_launcher_update"), Result<Json>(nullptr));
+  EXPECT_EQ(run(as_new, "install_launcher_update"), refused("UPDATER_INSTALL_FAILED"));
+  EXPECT_EQ(run(as_old, "install_launcher_update"), refused("UPDATER_NOT_DOWNLOADED"));
+  EXPECT_EQ(run(as_new, "check_launcher_update"), Result<Json>(Json{{"available", false}}));
 }
 
 TEST_F(LauncherUpdate, CutsReleaseNotesToTwentyThousandCharacters) {
