@@ -10,14 +10,6 @@ namespace vk {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 bool is_ascii(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -26,6 +18,14 @@ bool is_ascii(std::string_view text) {
 }
 
 }  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lowered;
+}
 
 std::string fold_case(std::string_view utf8) {
   // Plain ASCII lowers the same way under the full mapping; skip the round trip through UTF-16.

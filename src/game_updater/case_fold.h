@@ -11,4 +11,7 @@ namespace vk {
 /// byte strings never fold to the same text by accident of a decoding error.
 std::string fold_case(std::string_view utf8);
 
+/// Only A-Z lowered: for names that are ASCII by rule (digests, protected names).
+std::string ascii_lower(std::string_view text);
+
 }  // namespace vk

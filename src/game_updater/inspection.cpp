@@ -36,14 +36,6 @@ std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 /// The comparison itself, in manifest order. Hashes come from `hashes`, which may have
 /// computed them ahead of time; nothing else depends on that.
 class Planner {

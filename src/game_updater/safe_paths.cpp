@@ -4,6 +4,7 @@
 #include <array>
 
 #include "game_updater/blocked.h"
+#include "game_updater/case_fold.h"
 
 namespace vk {
 
@@ -53,14 +54,6 @@ bool has_only_printable_utf8(std::string_view text) {
     i += length;
   }
   return true;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
 }
 
 bool is_device_stem(std::string_view stem) {
