@@ -12,6 +12,7 @@
 
 #include "lib/command_table.h"
 #include "lib/download_url.h"
+#include "lib/downloads_folder.h"
 #include "lib/partial_download.h"
 #include "lib/registry.h"
 #include "lib/seasons.h"
@@ -24,7 +25,6 @@ namespace vk {
 
 namespace {
 
-constexpr std::string_view kDownloadsFolder = "downloads";
 constexpr std::string_view kPartialSuffix = ".part";
 constexpr std::chrono::seconds kRequestTimeout{1800};
 constexpr std::string_view kCouldNotReportStart = "Could not report download start";
@@ -200,13 +200,13 @@ struct Download {
   Result<Outcome> run() {
     VK_TRY_VOID(cancel_point(handle));
     const auto data_dir = VK_TRY(context.app_data_dir());
-    const auto downloads = data_dir / kDownloadsFolder;
+    const auto downloads = downloads_folder(data_dir);
     std::error_code error;
     std::filesystem::create_directories(downloads, error);
     if (error) return fail(platform::os_error_text(error));
     VK_TRY_VOID(cancel_point(handle));
 
-    const auto final_path = downloads / season.archive;
+    const auto final_path = downloaded_archive(data_dir, season);
     auto partial_path = downloads / season.archive;
     partial_path += kPartialSuffix;
 

@@ -32,6 +32,10 @@ class CollectingEvents final : public EventSink {
     }
     return result;
   }
+  void clear() {
+    std::lock_guard lock(m_mutex);
+    m_events.clear();
+  }
   /// Makes every later emission report failure.
   void refuse() { m_accept = false; }
 
