@@ -34,6 +34,7 @@ constexpr std::string_view kDigestMismatch = "SHA-256 verification failed. The f
 // worker writes and hashes the ones before it, so disk and digest never stall the socket.
 constexpr std::size_t kChunkBufferSize = 1 << 20;
 constexpr std::size_t kChunkBuffers = 4;
+constexpr std::size_t kChunkHandOver = 256 << 10;
 
 Result<void> cancel_point(const DownloadHandle& handle) {
   if (handle.is_cancelled()) return fail(std::string(kDownloadCancelled));
@@ -253,23 +254,36 @@ struct Download {
     return Outcome{final_path, downloaded, content_length};
   }
 
-  /// The chunk loop: each wait for the body races the cancel signal.
+  /// The chunk loop: each wait for the body races the cancel signal. A buffer is handed over
+  /// once it holds at least kChunkHandOver bytes (or the body ended): the body arrives in
+  /// pieces of a TLS record or so, and handing each one over on its own costs more than the
+  /// copy.
   Result<void> receive(net::HttpResponse& response, ChunkPipeline& pipeline) {
     while (true) {
       auto buffer = VK_TRY(pipeline.acquire(handle.cancelled()));
-      auto received = response.read_some(buffer, handle.cancelled());
-      if (!received) {
-        pipeline.release(std::move(buffer));
-        if (received.error().cancelled()) return fail(std::string(kDownloadCancelled));
-        // A failure to write an earlier chunk happened first, so it is the one to report.
-        VK_TRY_VOID(pipeline.drain());
-        return fail(fmt::format("Download interrupted: {}", received.error().message));
+      std::size_t size = 0;
+      bool ended = false;
+      while (size < kChunkHandOver) {
+        auto received = response.read_some(std::span(buffer).subspan(size), handle.cancelled());
+        if (!received) {
+          pipeline.release(std::move(buffer));
+          if (received.error().cancelled()) return fail(std::string(kDownloadCancelled));
+          // A failure to write an earlier chunk happened first, so it is the one to report.
+          VK_TRY_VOID(pipeline.drain());
+          return fail(fmt::format("Download interrupted: {}", received.error().message));
+        }
+        if (*received == 0) {
+          ended = true;
+          break;
+        }
+        size += *received;
       }
-      if (*received == 0) {
+      if (size > 0) {
+        pipeline.submit(std::move(buffer), size);
+      } else {
         pipeline.release(std::move(buffer));
-        return {};
       }
-      pipeline.submit(std::move(buffer), *received);
+      if (ended) return {};
     }
   }
 };
