@@ -21,7 +21,7 @@ constexpr std::size_t kMaxChannelDocumentBytes = 1 << 20;
 // The whole installer is held in memory; a server sending more than any installer could be is
 // refused instead of exhausting memory.
 constexpr std::uint64_t kMaxInstallerBytes = std::uint64_t{1} << 30;
-constexpr std::size_t kReceiveBufferSize = 1 << 16;
+constexpr std::size_t kReceiveBufferSize = 1 << 20;
 constexpr std::string_view kInstallerName = "varkhold-launcher-installer";
 
 Result<void> optional_text(const Json& document, std::string_view key, std::optional<std::string>& out) {
@@ -165,6 +165,7 @@ Result<std::string> ReleaseChannel::download(const UpdateRecord& update, const C
   if (announced && *announced > kMaxInstallerBytes) return fail("installer too large");
 
   std::string bytes;
+  if (announced) bytes.reserve(static_cast<std::size_t>(*announced));
   std::vector<std::byte> buffer(kReceiveBufferSize);
   while (true) {
     const auto received = response->read_some(buffer);
