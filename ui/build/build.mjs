@@ -1,5 +1,6 @@
-// Builds the page into dist/: index.html, assets/ (style sheet, main module, path-service
-// module) and a copy of images/. Deployment values come from the environment (build/config.mjs).
+// Builds the page into dist/ (or $VARKHOLD_UI_DIST, where the window program's build puts it):
+// index.html, assets/ (style sheet, main module, path-service module) and a copy of images/.
+// Deployment values come from the environment (build/config.mjs).
 
 import { build } from 'esbuild';
 import { cp, mkdir, rm, copyFile, access } from 'node:fs/promises';
@@ -8,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { resolveConfig } from './config.mjs';
 
 const root = dirname(dirname(fileURLToPath(import.meta.url)));
-const dist = join(root, 'dist');
+const dist = process.env.VARKHOLD_UI_DIST || join(root, 'dist');
 const config = resolveConfig(process.env);
 const target = ['es2022', 'chrome110', 'safari16'];
 

@@ -17,4 +17,7 @@ class DesktopServices {
   virtual void call(std::string_view command, const Json& args, Reply reply) = 0;
 };
 
+/// Only web, mail and telephone links leave the launcher for the system's handlers.
+bool is_openable_url(std::string_view url);
+
 }  // namespace vk

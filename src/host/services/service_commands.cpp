@@ -60,13 +60,11 @@ void add_desktop(Registry& registry, const char* name, std::vector<ArgSpec> args
                 })});
 }
 
-/// Only web, mail and telephone links leave the launcher for the system's handlers.
 Result<void> check_openable_url(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos) return fail(fmt::format("Not a URL: {}", url));
-  std::string scheme(url.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") {
+  if (url.find(':') == std::string_view::npos) return fail(fmt::format("Not a URL: {}", url));
+  if (!is_openable_url(url)) {
+    std::string scheme(url.substr(0, url.find(':')));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
     return fail(fmt::format("Links with the scheme `{}` cannot be opened", scheme));
   }
   return {};
@@ -126,6 +124,14 @@ void register_app_and_path_commands(Registry& r) {
 }
 
 }  // namespace
+
+bool is_openable_url(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, colon));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
 
 void register_service_commands(Registry& registry) {
   register_store_commands(registry);

@@ -1,0 +1,94 @@
+#include "host/window/launcher_app.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/services/settings_store.h"
+#include "host/window/gtk_desktop.h"
+#include "host/window/launcher_window.h"
+#include "host/window/main_thread_queue.h"
+#include "host/window/page_bridge.h"
+#include "lib/app_state.h"
+#include "lib/config.h"
+#include "lib/registry.h"
+#include "platform/user_folders.h"
+
+namespace vk {
+
+namespace {
+
+/// GTK and WebKit warnings stay off the console in normal use; VARKHOLD_HOST_LOG=1 shows them.
+void keep_libraries_quiet() {
+  const char* wanted = std::getenv("VARKHOLD_HOST_LOG");
+  if (wanted && std::string_view(wanted) == "1") return;
+  g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+                        nullptr, nullptr);
+}
+
+std::filesystem::path cache_dir(std::string_view identifier) {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) return std::filesystem::path(xdg) / identifier;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : "/tmp") / ".cache" / identifier;
+}
+
+int fatal(const std::string& text) {
+  std::fprintf(stderr, "varkhold-launcher: %s\n", text.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int run_launcher(AssetBundle bundle, int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  keep_libraries_quiet();
+  if (!gtk_init_check(&argc, &argv)) return fatal("cannot open the display");
+
+  // The application: configuration, the three shared states (in AppState's order), the
+  // desktop services, the settings store and the command registry. Once the window is up they
+  // are never destroyed: the process ends straight from the event loop (end of this function).
+  const Config& config = compiled_config();
+  const auto data_dir = platform::app_data_dir(config.identity.identifier);
+  if (!data_dir) return fatal(data_dir.error());
+
+  Registry registry = make_registry();
+  AppState state;
+  Runtime runtime;
+  MainThreadQueue main_thread;
+  PageEvents events(main_thread);
+  GtkDesktop desktop;
+  SettingsStores stores([&config] { return platform::app_data_dir(config.identity.identifier); });
+  CommandContext context{config, state, runtime, events, desktop, stores, network_overrides_from_environment()};
+  const char* trace = std::getenv("VARKHOLD_TRACE_COMMANDS");
+  PageBridge bridge(registry, context, main_thread, trace && std::string_view(trace) == "1");
+
+  std::error_code error;
+  const ViewFolders folders{*data_dir / "webview", cache_dir(config.identity.identifier) / "webview"};
+  std::filesystem::create_directories(folders.data, error);
+  if (error) return fatal("cannot create " + folders.data.string() + ": " + error.message());
+
+  auto window = create_launcher_window(config, bundle, folders);
+  if (!window) return fatal(window.error());
+  desktop.set_window(window->window, window->view);
+  events.add_view(window->view);
+  bridge.attach(window->content_manager);
+  g_signal_connect(window->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  load_start_page(*window, config);
+  gtk_main();
+
+  // The window is gone. Commands may still run on the pools (a download, a game's start-up
+  // watch); they must not hold the process, and a game the launcher started is a session of its
+  // own that keeps running. Every store save is already complete on disk (saves are atomic and
+  // made while the page waits), so the process ends here without unwinding the pools.
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+}  // namespace vk
