@@ -9,7 +9,14 @@
 
 namespace vk {
 
-std::string unknown_command_error(std::string_view name) { return fmt::format("Unknown command `{}`", name); }
+std::string unknown_command_error(std::string_view name) {
+  // Platform services are named `service.operation`; the table holds exactly the operations the
+  // main window is granted, so any other such name asks for something the window may not do.
+  if (name.find('.') != std::string_view::npos) {
+    return fmt::format("Not allowed: `{}` is outside the main window's permissions", name);
+  }
+  return fmt::format("Unknown command `{}`", name);
+}
 
 std::string invalid_arguments_error(std::string_view name, std::string_view detail) {
   return fmt::format("Invalid arguments for command `{}`: {}", name, detail);

@@ -60,7 +60,8 @@ TEST_F(BridgeProtocol, RecordsDesktopServicesAndAnswersDialogsFromTheQueue) {
   EXPECT_EQ(bridge.call("opener.open_url", {{"url", "file:///etc/passwd"}})["error"],
             "Links with the scheme `file` cannot be opened");
   EXPECT_EQ(bridge.call("opener.open_url", {{"url", "https://varkhold.example/news"}})["ok"], nullptr);
-  EXPECT_EQ(bridge.call("window.set_size", {{"width", 10}})["error"], "Unknown command `window.set_size`");
+  EXPECT_EQ(bridge.call("window.set_size", {{"width", 10}})["error"],
+            "Not allowed: `window.set_size` is outside the main window's permissions");
 
   std::vector<std::string> recorded;
   for (const Json& event : bridge.take_events()) {
