@@ -122,13 +122,13 @@ class LauncherWindow : public ::testing::Test {
                         "x-scheme-handler/https=vk-recorder.desktop\n");
   }
 
-  std::unique_ptr<Launcher> start() {
+  std::unique_ptr<Launcher> start(std::map<std::string, std::string> environment = {}) {
     fs::remove(results);
-    return std::make_unique<Launcher>(std::map<std::string, std::string>{{"XDG_DATA_HOME", (dir / "data").string()},
-                                                                         {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                                                         {"XDG_CACHE_HOME", (dir / "cache").string()},
-                                                                         {"HOME", (dir / "home").string()}},
-                                      console);
+    environment.insert({{"XDG_DATA_HOME", (dir / "data").string()},
+                        {"XDG_CONFIG_HOME", (dir / "config").string()},
+                        {"XDG_CACHE_HOME", (dir / "cache").string()},
+                        {"HOME", (dir / "home").string()}});
+    return std::make_unique<Launcher>(environment, console);
   }
 
   /// The probe's results once it wrote `key`; fails the test after a time-out.
@@ -213,6 +213,12 @@ TEST_F(LauncherWindow, ShowsThePageAtItsSizeKeepsItsMinimumAndEndsWhenClosed) {
   click(window, 50, 540);
   EXPECT_EQ(launcher->wait_exit(), 0);
   EXPECT_EQ(testing::read_text(console), "") << "nothing on the console in normal use";
+}
+
+TEST_F(LauncherWindow, AFatalErrorAtStartEndsWithANonZeroCode) {
+  auto launcher = start({{"DISPLAY", ":9999"}, {"WAYLAND_DISPLAY", ""}});
+  EXPECT_EQ(launcher->wait_exit(), 1);
+  EXPECT_EQ(testing::read_text(console), "varkhold-launcher: cannot open the display\n");
 }
 
 TEST_F(LauncherWindow, PolicyRefusesUnlistedHostsAndAdmitsTheWebBuildFrames) {
