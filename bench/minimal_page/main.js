@@ -1,0 +1,1 @@
+window.webkit.messageHandlers.bench.postMessage({ cmd: 'first' });
