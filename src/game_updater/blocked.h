@@ -13,8 +13,9 @@ inline constexpr std::string_view kGameUpdateBlocked = "Game update blocked: ";
 /// Exact codes the user interface matches.
 inline constexpr std::string_view kRecoveryRequired = "GAME_UPDATE_RECOVERY_REQUIRED";
 
-/// "Game update blocked: {reason}".
-inline std::string blocked_text(std::string_view reason) {
+/// "Game update blocked: {reason}". Kept out of line: inlined into a failing Result, GCC 12
+/// takes the string copy for an out-of-bounds write (a false -Warray-bounds).
+[[gnu::noinline]] inline std::string blocked_text(std::string_view reason) {
   std::string text(kGameUpdateBlocked);
   text += reason;
   return text;

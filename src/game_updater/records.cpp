@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "game_updater/blocked.h"
+#include "game_updater/fault_point.h"
 #include "game_updater/case_fold.h"
 #include "game_updater/manifest.h"
 #include "game_updater/no_link_open.h"
@@ -168,6 +169,7 @@ Result<void> write_metadata_atomically(const std::filesystem::path& target, cons
     return blocked("cannot encode update metadata");
   }
 
+  fault_point("metadata.write");
   auto file = open_without_links(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (!file) return blocked("cannot create update metadata");
   // From here a failure leaves no half-written companion behind.
@@ -179,12 +181,14 @@ Result<void> write_metadata_atomically(const std::filesystem::path& target, cons
     return blocked("cannot save update metadata");
   }
 
+  fault_point("metadata.rename");
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return blocked("cannot publish update metadata");
   }
 
   // The new name must survive a crash as well as the new bytes: flush the file and its folder.
+  fault_point("metadata.flush");
   auto published = open_without_links(target, O_RDWR);
   if (!published || ::fsync(published->get()) != 0 || !published->close()) {
     return blocked("cannot flush published update metadata");

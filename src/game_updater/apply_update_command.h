@@ -1,0 +1,10 @@
+#pragma once
+
+#include "lib/registry.h"
+
+namespace vk {
+
+/// apply_game_update: brings an installed season to a manifest's revision.
+CommandSpec apply_game_update_command();
+
+}  // namespace vk

@@ -1,0 +1,407 @@
+// apply_game_update end to end in-process: a real HTTPS storage server on loopback, a real
+// season folder, and the engine's fault points to act between its steps.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <map>
+#include <set>
+
+#include "game_updater/fault_point.h"
+#include "game_updater/running_game_check.h"
+#include "game_updater/update_scenario.h"
+#include "platform/fs.h"
+#include "testing/scratch_dir.h"
+#include "testing/test_context.h"
+#include "testing/tls_test_server.h"
+
+namespace vk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string& storage_host() { return compiled_config().hosts.storage_host; }
+
+const TestCertificates& certificates() {
+  static const auto made = TestCertificates::make(storage_host());
+  return made;
+}
+
+/// Uninstalls the fault hook when a test ends, whatever happened.
+struct FaultHookScope {
+  explicit FaultHookScope(FaultHook hook) { set_fault_hook(std::move(hook)); }
+  ~FaultHookScope() { set_fault_hook({}); }
+};
+
+class ApplyGameUpdate : public ::testing::Test {
+ protected:
+  using Route = std::function<void(TlsConnection&)>;
+
+  ApplyGameUpdate()
+      : server(certificates(), [this](TlsConnection& c) {
+          Route route;
+          {
+            std::lock_guard lock(mutex);
+            requested.push_back(c.target());
+            route = answer;
+          }
+          route(c);
+        }) {
+    write_text(scratch / "ca.pem", certificates().ca_pem);
+    t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
+    scenario = UpdateScenario::standard(scratch / "games", storage_host());
+    fs::create_directories(scenario.installation_root);
+    scenario.install_old_build();
+    serve_all();
+  }
+
+  /// The content behind each scenario URL.
+  std::optional<std::string> content_for(const std::string& target) const {
+    for (const auto& file : scenario.new_files) {
+      if (scenario.url_for(file.content).ends_with(target)) return file.content;
+    }
+    return std::nullopt;
+  }
+
+  void serve_all() {
+    set_answer([this](TlsConnection& c) {
+      auto body = content_for(c.target());
+      if (!body) {
+        c.send_head(404, "Not Found", {"Content-Length: 0"});
+        return;
+      }
+      c.send_head(200, "OK", {fmt::format("Content-Length: {}", body->size())});
+      c.send(*body);
+    });
+  }
+
+  void set_answer(Route route) {
+    std::lock_guard lock(mutex);
+    answer = std::move(route);
+  }
+
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex);
+    return requested;
+  }
+
+  Json args(std::optional<std::string> operation_id = "update-1") const {
+    Json a = {{"installationRoot", scenario.installation_root.string()}, {"season", 1}, {"manifest", scenario.manifest()}};
+    a["operationId"] = operation_id ? Json(*operation_id) : Json(nullptr);
+    return a;
+  }
+
+  Result<Json> apply() { return t.call("apply_game_update", args()); }
+
+  std::vector<std::string> phases() const {
+    std::vector<std::string> seen;
+    for (const Json& p : t.events.payloads(kGameUpdateProgress)) seen.push_back(p["phase"]);
+    return seen;
+  }
+
+  std::vector<std::string> cache_names() const {
+    std::vector<std::string> names;
+    if (!fs::exists(scenario.workspace() / "cache")) return names;
+    for (const auto& e : fs::directory_iterator(scenario.workspace() / "cache")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void expect_season_unchanged() {
+    EXPECT_EQ(scenario.current_tree(), scenario.old_tree());
+    EXPECT_FALSE(fs::exists(scenario.workspace() / "journal.json"));
+  }
+
+  ScratchDir scratch;
+  std::mutex mutex;
+  Route answer;
+  std::vector<std::string> requested;
+  TlsTestServer server;
+  TestContext t{scratch / "data"};
+  UpdateScenario scenario;
+};
+
+std::string hash_name(std::string_view content) { return sha256_of(content); }
+
+TEST_F(ApplyGameUpdate, DownloadsEachContentOnceAndReplacesTheBuild) {
+  // A partial file left by a killed launcher is thrown away, never resumed.
+  const std::string executable_hash = hash_name("new executable");
+  write_text(scenario.workspace() / "owner", "VARKHOLD_GAME_UPDATER_V1\n");
+  write_text(scenario.workspace() / "cache" / (executable_hash + ".part"), "new exe");
+
+  auto outcome = apply();
+  ASSERT_TRUE(outcome) << outcome.error();
+  // Three distinct contents for four files: the shared one is fetched once.
+  const std::uint64_t distinct_bytes = std::string("new executable").size() +
+                                       std::string("new compiled script").size() +
+                                       std::string("content shared by two files").size();
+  EXPECT_EQ(to_compact_text(*outcome),
+            fmt::format(R"({{"revision":"1.1.0","updated_files":5,"downloaded_bytes":{}}})", distinct_bytes));
+  EXPECT_EQ(requests().size(), 3u);
+  EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+
+  struct stat info {};
+  ASSERT_EQ(::stat((scenario.season_folder() / "Varkhold_Chap_10_S1.exe").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+
+  // The workspace keeps its marker, the verified content and an empty backup folder.
+  EXPECT_EQ(read_text(scenario.workspace() / "owner"), "VARKHOLD_GAME_UPDATER_V1\n");
+  EXPECT_EQ(cache_names().size(), 3u);
+  EXPECT_TRUE(unverified_store_files(scenario.workspace()).empty());
+  EXPECT_TRUE(fs::is_empty(scenario.workspace() / "backup"));
+  EXPECT_FALSE(fs::exists(scenario.workspace() / "journal.json"));
+
+  const auto events = t.events.payloads(kGameUpdateProgress);
+  ASSERT_GE(events.size(), 5u);
+  EXPECT_EQ(to_compact_text(events.front()),
+            R"({"operation_id":"update-1","phase":"checking","downloaded_bytes":0,"total_bytes":0,"percent":null})");
+  EXPECT_EQ(to_compact_text(events.back()),
+            fmt::format(R"({{"operation_id":"update-1","phase":"complete","downloaded_bytes":{0},"total_bytes":{0},"percent":100.0}})",
+                        distinct_bytes));
+  const auto seen = phases();
+  EXPECT_EQ(std::vector<std::string>(seen.end() - 3, seen.end()),
+            (std::vector<std::string>{"verifying", "installing", "complete"}));
+  for (std::size_t i = 1; i + 3 < seen.size(); ++i) EXPECT_EQ(seen[i], "downloading");
+  for (const Json& p : events) {
+    if (p["phase"] == "downloading") {
+      EXPECT_LE(p["percent"].get<double>(), 99.0);
+    }
+  }
+
+  // Applying again finds nothing to do but still records the revision.
+  const std::size_t before = phases().size();
+  auto again = apply();
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(to_compact_text(*again), R"({"revision":"1.1.0","updated_files":0,"downloaded_bytes":0})");
+  EXPECT_EQ(requests().size(), 3u);
+  const auto second = phases();
+  EXPECT_EQ(std::vector<std::string>(second.begin() + static_cast<std::ptrdiff_t>(before), second.end()),
+            (std::vector<std::string>{"checking", "verifying", "installing", "complete"}));
+}
+
+TEST_F(ApplyGameUpdate, RefusesWhatTheServerGetsWrong) {
+  struct Case {
+    const char* name;
+    std::function<void(TlsConnection&, const std::string&)> answer;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"partial content",
+       [](TlsConnection& c, const std::string& body) {
+         c.send_head(206, "Partial Content", {fmt::format("Content-Length: {}", body.size())});
+         c.send(body);
+       },
+       "Game update server returned an invalid file"},
+      {"redirect",
+       [](TlsConnection& c, const std::string&) {
+         c.send_head(302, "Found", {"Location: https://example.com/x", "Content-Length: 0"});
+       },
+       "Game update server returned an invalid file"},
+      {"announced length one too long",
+       [](TlsConnection& c, const std::string& body) {
+         c.send_head(200, "OK", {fmt::format("Content-Length: {}", body.size() + 1)});
+         c.send(body + "x");
+       },
+       "Game update server returned an invalid file"},
+      {"body one byte too long",
+       [](TlsConnection& c, const std::string& body) {
+         c.send_head(200, "OK", {"Connection: close"});
+         c.send(body + "x");
+       },
+       "Game update file exceeds its expected size"},
+      {"body one byte short",
+       [](TlsConnection& c, const std::string& body) {
+         c.send_head(200, "OK", {"Connection: close"});
+         c.send(body.substr(1));
+       },
+       "Game update SHA-256 verification failed"},
+      {"other content of the same size",
+       [](TlsConnection& c, const std::string& body) {
+         c.send_head(200, "OK", {fmt::format("Content-Length: {}", body.size())});
+         c.send(std::string(body.size(), 'z'));
+       },
+       "Game update SHA-256 verification failed"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    set_answer([this, &test](TlsConnection& c) { test.answer(c, content_for(c.target()).value_or("")); });
+    auto outcome = apply();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), test.failure);
+    EXPECT_EQ(cache_names(), std::vector<std::string>{}) << "partial files must be deleted";
+    expect_season_unchanged();
+    EXPECT_FALSE(t.state.download_control.is_busy());
+  }
+}
+
+TEST_F(ApplyGameUpdate, CancellingStopsEveryDownloadAndKeepsFinishedContent) {
+  for (int i = 1; i <= 3; ++i) {
+    scenario.new_files.push_back({fmt::format("game/extra/{}.rpy", i), fmt::format("extra script {}", i)});
+  }
+  const std::string first = "new executable";
+  set_answer([this, first](TlsConnection& c) {
+    const std::string body = content_for(c.target()).value_or("");
+    c.send_head(200, "OK", {fmt::format("Content-Length: {}", body.size())});
+    if (body == first) {
+      c.send(body);
+      return;
+    }
+    c.send(body.substr(0, 3));
+    c.hang();
+  });
+  auto running = std::async(std::launch::async, [this] { return apply(); });
+
+  // Six contents: the first finishes, the next four hang, the last waits for a free lane.
+  ASSERT_TRUE(server.wait_for_requests(5));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(server.requests(), 5) << "at most four downloads run at once";
+  EXPECT_EQ(t.call("apply_game_update", args("update-2")).error(), "UPDATER_BUSY");
+  ASSERT_EQ(*t.call("cancel_game_download", {{"operationId", "update-1"}}), Json(true));
+  auto outcome = running.get();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "DOWNLOAD_CANCELLED");
+  EXPECT_EQ(cache_names(), std::vector<std::string>{hash_name(first)});
+  expect_season_unchanged();
+
+  serve_all();
+  auto resumed = apply();
+  ASSERT_TRUE(resumed) << resumed.error();
+  EXPECT_EQ(server.requests(), 10) << "only the five missing contents are fetched again";
+  EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+}
+
+/// Runs `program` (a copy of sleep) from the season folder as a player would.
+struct HandStartedGame {
+  explicit HandStartedGame(const fs::path& program) {
+    pid = ::fork();
+    if (pid == 0) {
+      ::execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~HandStartedGame() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  pid_t pid;
+};
+
+TEST_F(ApplyGameUpdate, RefusesWhileAGameStartedByHandRunsFromTheSeason) {
+  const fs::path executable = scenario.season_folder() / "Varkhold_Chap_10_S1.exe";
+  fs::copy_file("/bin/sleep", executable, fs::copy_options::overwrite_existing);
+  scenario.old_build[0].content = read_text(executable);
+  scenario.identities[0].content = scenario.old_build[0].content;
+  HandStartedGame game(executable);
+  for (int i = 0; i < 200; ++i) {
+    auto image = platform::canonical_path("/proc/" + std::to_string(game.pid) + "/exe");
+    if (image && *image == fs::canonical(executable)) break;
+    std::this_thread::sleep_for(10ms);
+  }
+
+  auto outcome = apply();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "GAME_UPDATE_GAME_RUNNING");
+  expect_season_unchanged();
+  // A folder whose name merely starts the same is not the game's.
+  fs::create_directories(scenario.installation_root / "Season 1 copy");
+  EXPECT_TRUE(check_game_not_running(scenario.installation_root / "Season 1 copy"));
+}
+
+TEST(IsInsideFolder, ComparesWholeComponents) {
+  EXPECT_TRUE(is_inside_folder("/games/Season 2", "/games/Season 2/game.exe"));
+  EXPECT_TRUE(is_inside_folder("/games/Season 2", "/games/Season 2/lib/x/game"));
+  EXPECT_FALSE(is_inside_folder("/games/Season 2", "/games/Season 20/game.exe"));
+  EXPECT_FALSE(is_inside_folder("/games/Season 2", "/games/Season 2"));
+  EXPECT_FALSE(is_inside_folder("/games/Season 2", "/games"));
+}
+
+TEST_F(ApplyGameUpdate, RefusesChangesMadeJustBeforeTheTransaction) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"a store file altered",
+       [this] { write_text(scenario.workspace() / "cache" / hash_name("new compiled script"), "tampered content!!!"); },
+       "Game update blocked: verified update cache was modified"},
+      {"a base file replaced by the player",
+       [this] { write_text(scenario.season_folder() / "game/images/bg.png", "another background!!"); },
+       "Game update blocked: installed game changed while preparing update"},
+      {"an obsolete file edited",
+       [this] { write_text(scenario.season_folder() / "game/old.rpa", "edited archive!!"); },
+       "Game update blocked: obsolete file changed before installation"},
+      {"a leftover backup 0",
+       [this] { write_text(scenario.workspace() / "backup" / "0", "left behind"); },
+       "Game update blocked: unexpected previous update backup"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove_all(scenario.installation_root);
+    fs::create_directories(scenario.installation_root);
+    scenario.install_old_build();
+    FileTree before;
+    FaultHookScope hook([&](std::string_view step) {
+      if (step != "transaction.begin") return;
+      test.change();
+      before = scenario.current_tree();
+    });
+    auto outcome = apply();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), test.failure);
+    EXPECT_EQ(scenario.current_tree(), before);
+    EXPECT_FALSE(fs::exists(scenario.workspace() / "journal.json"));
+  }
+}
+
+TEST_F(ApplyGameUpdate, AFileChangedDuringTheTransactionIsRolledBack) {
+  // Entry 2 creates game/new/sub/extra.rpa. Someone puts exactly that content there while the
+  // executable (entry 0) is being replaced: entry 2 no longer starts from "no file".
+  FaultHookScope hook([&](std::string_view step) {
+    if (step == "backup.rename" && !fs::exists(scenario.season_folder() / "game/new/sub/extra.rpa")) {
+      write_text(scenario.season_folder() / "game/new/sub/extra.rpa", "content shared by two files");
+    }
+  });
+  auto outcome = apply();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "Game update blocked: game file changed while preparing update");
+  expect_season_unchanged();
+  EXPECT_TRUE(fs::is_empty(scenario.workspace() / "backup"));
+}
+
+TEST_F(ApplyGameUpdate, AFailedRollBackLeavesTheJournalForTheNextAttempt) {
+  // This time the file put in the way has content the journal cannot explain: the immediate
+  // roll-back stops there and the journal stays.
+  {
+    FaultHookScope hook([&](std::string_view step) {
+      if (step == "backup.rename" && !fs::exists(scenario.season_folder() / "game/new/sub/extra.rpa")) {
+        write_text(scenario.season_folder() / "game/new/sub/extra.rpa", "the player's own file");
+      }
+    });
+    auto outcome = apply();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "GAME_UPDATE_RECOVERY_REQUIRED");
+  }
+  EXPECT_TRUE(fs::exists(scenario.workspace() / "journal.json"));
+  EXPECT_EQ(read_text(scenario.season_folder() / "game/new/sub/extra.rpa"), "the player's own file");
+
+  // The next attempt runs recovery first and names what it cannot explain, every time.
+  auto again = apply();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "Game update blocked: new file changed before recovery");
+  EXPECT_TRUE(fs::exists(scenario.workspace() / "journal.json"));
+
+  // Once the player moves the file away, recovery and the update both finish.
+  fs::remove(scenario.season_folder() / "game/new/sub/extra.rpa");
+  auto finished = apply();
+  ASSERT_TRUE(finished) << finished.error();
+  EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+}
+
+}  // namespace
+}  // namespace vk::testing

@@ -1,0 +1,38 @@
+#pragma once
+
+// The few file operations of a transaction, each one system call deep, each preceded by its
+// fault point and each reporting the caller's reason on failure. Paths are targets already
+// resolved without links below the canonical season folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "lib/result.h"
+
+namespace vk {
+
+/// Flushes a file's content and metadata to stable storage (fsync).
+Result<void> flush_file(const std::filesystem::path& path, std::string_view step, std::string_view reason);
+
+/// Flushes a folder's entries after a rename, create or delete that must survive a crash.
+Result<void> flush_folder(const std::filesystem::path& folder, std::string_view step, std::string_view reason);
+
+/// rename(2), replacing the destination.
+Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                         std::string_view step, std::string_view reason);
+
+/// Deletes a file; one already gone counts as deleted.
+Result<void> remove_file(const std::filesystem::path& path, std::string_view step, std::string_view reason);
+
+/// Copies `from` to a freshly created `to` (which must not exist) with the permission bits
+/// `mode`. A failure removes what was created.
+Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t mode,
+                              std::string_view step, std::string_view reason);
+
+/// The permission bits of a file, looked at without following links; nullopt when it cannot
+/// be looked at.
+std::optional<std::uint32_t> permission_bits(const std::filesystem::path& path);
+
+}  // namespace vk

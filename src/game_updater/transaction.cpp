@@ -1,0 +1,189 @@
+#include "game_updater/transaction.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "game_updater/blocked.h"
+#include "game_updater/case_fold.h"
+#include "game_updater/durable_steps.h"
+#include "game_updater/fault_point.h"
+#include "game_updater/recovery.h"
+#include "game_updater/safe_paths.h"
+#include "game_updater/targets.h"
+#include "game_updater/workspace.h"
+#include "platform/fs.h"
+
+namespace vk {
+
+namespace {
+
+constexpr std::uint32_t kDefaultFileMode = 0644;
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+std::string backup_relative_path(std::size_t entry) {
+  return std::string(kBackupFolderName) + "/" + std::to_string(entry);
+}
+
+std::filesystem::path cache_folder(const std::filesystem::path& workspace) { return workspace / kCacheFolderName; }
+
+bool is_present(const std::filesystem::path& path) {
+  auto kind = platform::look_up(path, platform::Links::follow);
+  return kind && *kind != platform::FileKind::missing;
+}
+
+/// Creates the folders between the deepest existing one and `folder`, flushing each new entry
+/// into its parent. The existing part was resolved without links by the caller.
+Result<void> create_folders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (auto at = folder; !is_present(at); at = at.parent_path()) missing.push_back(at);
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    fault_point("folder.create");
+    if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return blocked("cannot create game directory");
+    VK_TRY_VOID(flush_folder(it->parent_path(), "folder.flush", "cannot create game directory"));
+  }
+  return {};
+}
+
+/// The base files must still be the build the plan was made for (or already carry their new
+/// content), this time hashed in full.
+Result<void> recheck_base(const std::filesystem::path& season_folder, const GameUpdateManifest& manifest) {
+  for (const FileIdentity& identity : manifest.identities) {
+    VK_TRY_VOID(check_relative_path(identity.path));
+    const auto target = VK_TRY(resolve_target(season_folder, identity.path, Missing::not_allowed));
+    const std::string folded = fold_case(identity.path);
+    bool carries_new_content = false;
+    for (const UpdateFile& file : manifest.files) {
+      if (fold_case(file.path) != folded) continue;
+      auto matches = matches_identity(target, file.bytes, file.sha256);
+      if (matches && *matches) {
+        carries_new_content = true;
+        break;
+      }
+    }
+    const bool is_base = VK_TRY(matches_identity(target, identity.bytes, identity.sha256));
+    if (!carries_new_content && !is_base) return blocked("installed game changed while preparing update");
+  }
+  return {};
+}
+
+/// The journal of the plan, before anything in the season has changed.
+Result<Journal> make_journal(const UpdatePlan& plan, const GameUpdateManifest& manifest,
+                             const std::filesystem::path& workspace) {
+  Journal journal;
+  journal.season = manifest.season;
+  journal.platform = manifest.platform;
+  journal.revision = manifest.revision;
+  for (const UpdateFile& file : plan.files_to_download) {
+    VK_TRY_VOID(check_relative_path(file.path));
+    const auto target = VK_TRY(resolve_target(plan.season_folder, file.path, Missing::allowed));
+    const auto old_sha256 = VK_TRY(inspect_target(target));
+    journal.files.push_back({file.path, old_sha256, ascii_lower(file.sha256), file.mode});
+  }
+  for (const FileIdentity& file : plan.files_to_remove) {
+    VK_TRY_VOID(check_relative_path(file.path));
+    const auto target = VK_TRY(resolve_target(plan.season_folder, file.path, Missing::not_allowed));
+    if (!VK_TRY(matches_identity(target, file.bytes, file.sha256))) {
+      return blocked("obsolete file changed before installation");
+    }
+    journal.files.push_back({file.path, ascii_lower(file.sha256), std::nullopt, std::nullopt});
+  }
+  for (std::size_t n = 0; n < journal.files.size(); ++n) {
+    const auto backup = VK_TRY(resolve_target(workspace, backup_relative_path(n), Missing::allowed));
+    if (is_present(backup)) return blocked("unexpected previous update backup");
+  }
+  journal.previous_receipt = VK_TRY(read_receipt(plan.season_folder));
+  return journal;
+}
+
+/// Puts the new content of one entry in place: staged in the workspace, verified, flushed and
+/// renamed onto the target, whose folder is flushed so the rename survives a crash.
+Result<void> install_file(const std::filesystem::path& target, const std::filesystem::path& workspace,
+                          const std::string& new_sha256, std::uint32_t mode) {
+  const auto store_file = VK_TRY(resolve_target(cache_folder(workspace), new_sha256, Missing::allowed));
+  if (VK_TRY(hash_file_without_links(store_file)) != new_sha256) return blocked("verified update cache was modified");
+  VK_TRY_VOID(create_folders(target.parent_path()));
+  const auto staged = VK_TRY(resolve_target(workspace, kInstallingFileName, Missing::allowed));
+  if (is_present(staged)) VK_TRY_VOID(remove_file(staged, "installing.remove", "cannot replace staged file"));
+  VK_TRY_VOID(copy_to_new_file(store_file, staged, mode, "installing.copy", "cannot prepare game file"));
+  if (VK_TRY(inspect_target(staged)) != new_sha256) return blocked("prepared game file failed verification");
+  VK_TRY_VOID(flush_file(staged, "installing.flush", "cannot flush verified game file"));
+  VK_TRY_VOID(rename_file(staged, target, "target.rename", "cannot install game file"));
+  VK_TRY_VOID(flush_file(target, "target.flush", "cannot flush verified game file"));
+  return flush_folder(target.parent_path(), "target.folder.flush", "cannot flush verified game file");
+}
+
+}  // namespace
+
+Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
+                           Journal journal, const Season& season) {
+  for (std::size_t n = 0; n < journal.files.size(); ++n) {
+    const JournalFile& entry = journal.files[n];
+    VK_TRY_VOID(check_relative_path(entry.path));
+    const auto target = VK_TRY(resolve_target(season_folder, entry.path, Missing::allowed));
+    if (VK_TRY(inspect_target(target)) != entry.old_sha256) return blocked("game file changed while preparing update");
+
+    // The manifest's mode wins; otherwise a replaced file keeps its own bits (an executable
+    // stays executable).
+    std::uint32_t mode = entry.mode.value_or(permission_bits(target).value_or(kDefaultFileMode));
+    if (is_present(target)) {
+      const auto backup = backup_path(workspace, n);
+      VK_TRY_VOID(rename_file(target, backup, "backup.rename", "cannot back up game file"));
+      VK_TRY_VOID(flush_file(backup, "backup.flush", "cannot flush verified game file"));
+      VK_TRY_VOID(flush_folder(backup.parent_path(), "backup.folder.flush", "cannot flush verified game file"));
+    }
+    if (entry.new_sha256) VK_TRY_VOID(install_file(target, workspace, *entry.new_sha256, mode));
+  }
+
+  VK_TRY_VOID(validate_runtime(season_folder, season));
+  fault_point("receipt.write");
+  VK_TRY_VOID(write_receipt(season_folder, Receipt{1, journal.season, journal.platform, journal.revision}));
+  journal.committed = true;
+  fault_point("journal.commit");
+  return write_journal(workspace, journal);
+}
+
+Result<void> finish_transaction(const std::filesystem::path& workspace, std::size_t entries) {
+  for (std::size_t n = 0; n < entries; ++n) {
+    const auto backup = VK_TRY(resolve_target(workspace, backup_relative_path(n), Missing::allowed));
+    if (is_present(backup)) VK_TRY_VOID(remove_file(backup, "backup.delete", "cannot clean update backup"));
+  }
+  // The backups must be gone for good before the journal that explains them is: a backup left
+  // without its journal would block every later update.
+  if (entries > 0) {
+    VK_TRY_VOID(flush_folder(workspace / kBackupFolderName, "backup.folder.flush", "cannot clean update backup"));
+  }
+  return remove_file(workspace / kJournalFileName, "journal.delete", "cannot finish update");
+}
+
+Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifest& manifest, const Season& season) {
+  fault_point("transaction.begin");
+  const auto workspace = VK_TRY(prepare_workspace(plan.season_folder));
+  for (const UpdateFile& file : plan.files_to_download) {
+    const auto store_file = VK_TRY(resolve_target(cache_folder(workspace), ascii_lower(file.sha256), Missing::allowed));
+    if (!VK_TRY(matches_identity(store_file, file.bytes, file.sha256))) {
+      return blocked("verified update cache was modified");
+    }
+  }
+  VK_TRY_VOID(recheck_base(plan.season_folder, manifest));
+  const Journal journal = VK_TRY(make_journal(plan, manifest, workspace));
+
+  fault_point("journal.write");
+  VK_TRY_VOID(write_journal(workspace, journal));
+  if (auto applied = apply_journal(plan.season_folder, workspace, journal, season); !applied) {
+    if (!roll_back(plan.season_folder, workspace, journal)) return fail(std::string(kRecoveryRequired));
+    return applied;
+  }
+  return finish_transaction(workspace, journal.files.size());
+}
+
+}  // namespace vk

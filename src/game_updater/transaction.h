@@ -1,0 +1,36 @@
+#pragma once
+
+// The journalled replacement of a season's files. Every file the transaction touches is listed
+// in the journal before it is touched; every file it replaces or deletes is moved aside as a
+// numbered backup until the new receipt is written and the journal marked committed; only
+// then are the backups and the journal removed. A failure or a crash at any step leaves a
+// season that recovery turns back into the old build or finishes into the new one.
+
+#include <cstddef>
+#include <filesystem>
+
+#include "game_updater/manifest.h"
+#include "game_updater/inspection.h"
+#include "game_updater/records.h"
+#include "lib/result.h"
+#include "lib/seasons.h"
+
+namespace vk {
+
+/// Replaces the season's files as the plan says, from verified content in the store. Either the
+/// season holds the new build with the new receipt and no journal; or it holds the old build
+/// with the old receipt (the failure of the step that failed is reported, or the failure of
+/// finish_transaction once committed); or, when even the immediate roll-back failed,
+/// "GAME_UPDATE_RECOVERY_REQUIRED" and the journal stays for the next attempt.
+Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifest& manifest, const Season& season);
+
+/// Carries out a written journal entry by entry (backup, stage, flush, rename), then checks the
+/// season executable, writes the new receipt and commits the journal. A failure stops at once;
+/// the journal then describes every file's state and roll_back undoes the work.
+Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
+                           Journal journal, const Season& season);
+
+/// Deletes the backups of a committed transaction of `entries` entries, then the journal.
+Result<void> finish_transaction(const std::filesystem::path& workspace, std::size_t entries);
+
+}  // namespace vk
