@@ -1,0 +1,108 @@
+// Kills a real process running apply_game_update at every file-system step of a multi-file
+// update (and at every step of the roll-back that follows an interruption), then proves that
+// the next apply_game_update always finds a consistent season and finishes the update.
+#include <gtest/gtest.h>
+
+#include "game_updater/crash_child_runner.h"
+#include "game_updater/update_scenario.h"
+#include "lib/config.h"
+#include "testing/scratch_dir.h"
+
+namespace vk::testing {
+namespace {
+
+class CrashConsistency : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scenario = UpdateScenario::standard(scratch / "games", std::string(compiled_config().hosts.storage_host));
+    std::filesystem::create_directories(scenario.installation_root);
+    scenario.install_old_build();
+    scenario.warm_content_store();
+    write_text(scratch / "manifest.json", scenario.manifest().dump());
+  }
+
+  ChildRun run(const std::string& stop) {
+    return run_update_child(scratch.path(), scenario.installation_root, scratch / "manifest.json", stop);
+  }
+
+  /// After an interruption, the next call must first bring the season back to exactly one of
+  /// the two builds: it is stopped as it starts its own transaction and the season inspected.
+  void expect_consistent_after_recovery(const std::string& context) {
+    const ChildRun recovered = run("step:journal.write");
+    ASSERT_TRUE(recovered.killed) << context << ": the next update did not reach its transaction: "
+                                  << recovered.answer;
+    const FileTree now = scenario.current_tree();
+    EXPECT_TRUE(now == scenario.old_tree() || now == scenario.new_tree()) << context << ": a mixed season";
+    EXPECT_FALSE(std::filesystem::exists(scenario.workspace() / "journal.json")) << context;
+    EXPECT_TRUE(std::filesystem::is_empty(scenario.workspace() / "backup")) << context;
+    expect_store_and_saves_intact(context);
+  }
+
+  void expect_finishes(const std::string& context) {
+    const ChildRun finished = run("none");
+    ASSERT_EQ(finished.exit_code, 0) << context << ": " << finished.answer;
+    EXPECT_EQ(scenario.current_tree(), scenario.new_tree()) << context;
+    EXPECT_FALSE(std::filesystem::exists(scenario.workspace() / "journal.json")) << context;
+    EXPECT_TRUE(std::filesystem::is_empty(scenario.workspace() / "backup")) << context;
+    expect_store_and_saves_intact(context);
+  }
+
+  void expect_store_and_saves_intact(const std::string& context) {
+    EXPECT_EQ(unverified_store_files(scenario.workspace()), std::vector<std::string>{}) << context;
+    for (const auto& file : scenario.protected_files) {
+      EXPECT_EQ(read_text(scenario.season_folder() / file.path), file.content) << context << ": " << file.path;
+    }
+  }
+
+  void reset() {
+    std::filesystem::remove_all(scenario.installation_root);
+    SetUp();
+  }
+
+  ScratchDir scratch;
+  UpdateScenario scenario;
+};
+
+TEST_F(CrashConsistency, EveryStepOfTheUpdateIsRecoverable) {
+  const ChildRun clean = run("none");
+  ASSERT_EQ(clean.exit_code, 0) << clean.answer;
+  ASSERT_EQ(scenario.current_tree(), scenario.new_tree());
+  const std::size_t steps = clean.trace.size();
+  ASSERT_GT(steps, 20u) << "the update should pass many fault points";
+
+  for (std::size_t k = 1; k <= steps; ++k) {
+    reset();
+    const std::string context = "killed at step " + std::to_string(k) + " (" + clean.trace[k - 1] + ")";
+    const ChildRun killed = run("count:" + std::to_string(k));
+    ASSERT_TRUE(killed.killed) << context << ": " << killed.answer;
+    ASSERT_EQ(killed.trace.size(), k) << context;
+    expect_store_and_saves_intact(context);
+    expect_consistent_after_recovery(context);
+    expect_finishes(context);
+  }
+}
+
+TEST_F(CrashConsistency, EveryStepOfARollBackIsRecoverable) {
+  // Interrupted just before the commit, with every file replaced: the roll-back has the most to
+  // undo. Measure its steps, then kill it at each of them.
+  ASSERT_TRUE(run("step:receipt.write").killed);
+  const ChildRun measured = run("step:journal.write");
+  ASSERT_TRUE(measured.killed) << measured.answer;
+  EXPECT_EQ(scenario.current_tree(), scenario.old_tree());
+  const std::size_t steps = measured.trace.size() - 1;
+  ASSERT_GT(steps, 5u);
+
+  for (std::size_t k = 1; k <= steps; ++k) {
+    reset();
+    const std::string context = "roll-back killed at step " + std::to_string(k) + " (" + measured.trace[k - 1] + ")";
+    ASSERT_TRUE(run("step:receipt.write").killed) << context;
+    ASSERT_TRUE(run("count:" + std::to_string(k)).killed) << context;
+    expect_store_and_saves_intact(context);
+    expect_consistent_after_recovery(context);
+    EXPECT_EQ(scenario.current_tree(), scenario.old_tree()) << context << ": an uncommitted update must be undone";
+    expect_finishes(context);
+  }
+}
+
+}  // namespace
+}  // namespace vk::testing

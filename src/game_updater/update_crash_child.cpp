@@ -1,0 +1,62 @@
+// A test program that runs one apply_game_update in-process and can kill itself (SIGKILL, no
+// clean-up of any kind) at a chosen file-system step of the update engine:
+//
+//   update_crash_child <data folder> <installation root> <manifest file> <stop> <trace file>
+//
+// <stop> is "none", "count:N" (the N-th fault point, counted from 1) or "step:NAME" (the first
+// fault point of that name). Every fault point reached is appended to the trace file, one name
+// a line, before the kill. The answer is printed as one JSON line: {"ok":…} or {"error":"…"}.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "game_updater/fault_point.h"
+#include "testing/scratch_dir.h"
+#include "testing/test_context.h"
+
+namespace {
+
+void append_line(int fd, std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  (void)!::write(fd, line.data(), line.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: %s DATA ROOT MANIFEST STOP TRACE\n", argv[0]);
+    return 2;
+  }
+  const std::string stop = argv[4];
+  const int trace = ::open(argv[5], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (trace < 0) return 2;
+
+  long stop_count = -1;
+  std::string stop_step;
+  if (stop.starts_with("count:")) stop_count = std::stol(stop.substr(6));
+  if (stop.starts_with("step:")) stop_step = stop.substr(5);
+  long reached = 0;
+  vk::set_fault_hook([&](std::string_view step) {
+    append_line(trace, step);
+    ++reached;
+    if (reached == stop_count || step == stop_step) ::kill(::getpid(), SIGKILL);
+  });
+
+  vk::testing::TestContext t(argv[1]);
+  auto manifest = vk::Json::parse(vk::testing::read_text(argv[3]));
+  vk::Json args = {{"installationRoot", argv[2]}, {"season", 1}, {"manifest", manifest}};
+  auto answer = t.call("apply_game_update", args);
+  vk::Json line = vk::Json::object();
+  if (answer) {
+    line["ok"] = *answer;
+  } else {
+    line["error"] = answer.error();
+  }
+  std::printf("%s\n", line.dump().c_str());
+  return answer ? 0 : 1;
+}
