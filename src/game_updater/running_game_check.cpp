@@ -20,10 +20,11 @@ Result<void> check_game_not_running(const std::filesystem::path& season_folder) 
   auto processes = platform::process_snapshot();
   if (!processes) return blocked("cannot inspect running games");
   for (const platform::ProcessEntry& process : *processes) {
-    // The kernel's link to the image resolves to the executable's own path; a process that is
-    // gone, belongs to someone we may not look at, or runs a deleted file fails here and is
-    // skipped.
-    auto image = platform::canonical_path("/proc/" + std::to_string(process.pid) + "/exe");
+    // A process that is gone or belongs to someone we may not look at fails the first step;
+    // one whose executable was deleted since it started fails the second. Both are skipped.
+    auto path = platform::process_image_path(process.pid);
+    if (!path) continue;
+    auto image = platform::canonical_path(*path);
     if (!image) continue;
     if (is_inside_folder(*folder, *image)) return fail(std::string(kGameUpdateGameRunning));
   }
