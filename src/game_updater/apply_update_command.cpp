@@ -6,6 +6,7 @@
 
 #include "game_updater/apply_update_command.h"
 #include "game_updater/blocked.h"
+#include "game_updater/case_fold.h"
 #include "game_updater/download_to_store.h"
 #include "game_updater/manifest.h"
 #include "game_updater/inspection.h"
@@ -52,11 +53,7 @@ std::vector<UpdateFile> distinct_contents(const std::vector<UpdateFile>& files) 
   std::set<std::string> seen;
   std::vector<UpdateFile> distinct;
   for (const UpdateFile& file : files) {
-    std::string key = file.sha256;
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (seen.insert(std::move(key)).second) distinct.push_back(file);
+    if (seen.insert(ascii_lower(file.sha256)).second) distinct.push_back(file);
   }
   return distinct;
 }

@@ -11,6 +11,7 @@
 
 #include "download_control/download_control.h"
 #include "game_updater/blocked.h"
+#include "game_updater/case_fold.h"
 #include "game_updater/targets.h"
 #include "lib/download_url.h"
 #include "lib/partial_download.h"
@@ -24,14 +25,6 @@ namespace {
 
 constexpr std::string_view kPartialSuffix = ".part";
 constexpr std::size_t kReceiveBufferSize = 1 << 20;
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 Result<void> stop_point(std::stop_token stop) {
   if (stop.stop_requested()) return fail(std::string(kDownloadCancelled));

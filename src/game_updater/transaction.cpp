@@ -22,14 +22,6 @@ namespace {
 
 constexpr std::uint32_t kDefaultFileMode = 0644;
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string backup_relative_path(std::size_t entry) {
   return std::string(kBackupFolderName) + "/" + std::to_string(entry);
 }
