@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "testing/scratch_dir.h"
+#include "testing/wait.h"
 
 namespace vk {
 namespace {
 
-
-std::string error_of(const auto& result) { return result ? std::string("granted") : result.error(); }
+std::string error_of(const auto& result) {
+  return result ? std::string("granted") : result.error();
+}
 
 TEST(ActivityGate, SharedHoldsRunSideBySideAndKeepTheExclusiveOneOut) {
   ActivityGate gate;
@@ -80,10 +82,10 @@ TEST(ActivityGate, RunningGameBlocksTheExclusiveHoldUntilItAndItsChildEnd) {
   std::filesystem::permissions(dir / "starter.sh", std::filesystem::perms::owner_all);
   ActivityGate gate;
   GameProcess game = start_game(dir / "starter.sh");
-  for (int i = 0; i < 300 && testing::read_text(dir / "game.pid").empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::wait_until([&] {
     game.is_running();  // the start-up watch polls like this before the hand-over
-  }
+    return !testing::read_text(dir / "game.pid").empty();
+  });
   gate.add_running_game(std::move(game));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the starter has exited by now
 
@@ -91,12 +93,7 @@ TEST(ActivityGate, RunningGameBlocksTheExclusiveHoldUntilItAndItsChildEnd) {
   EXPECT_EQ(gate.running_games(), 1u);
 
   ::kill(std::stoi(testing::read_text(dir / "game.pid")), SIGKILL);
-  bool granted = false;
-  for (int i = 0; i < 300 && !granted; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    granted = gate.enter_exclusive().has_value();
-  }
-  EXPECT_TRUE(granted);
+  EXPECT_TRUE(testing::wait_until([&] { return gate.enter_exclusive().has_value(); }));
   EXPECT_EQ(gate.running_games(), 0u);
 }
 
@@ -104,7 +101,7 @@ TEST(ActivityGate, PruningHappensEvenWhenTheRequestIsThenRefused) {
   testing::ScratchDir dir;
   ActivityGate gate;
   GameProcess ended = start_game("/bin/true");
-  for (int i = 0; i < 300 && ended.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(testing::wait_until([&] { return !ended.is_running(); }));
   gate.add_running_game(std::move(ended));
   auto shared = gate.enter_shared();
   EXPECT_EQ(error_of(gate.enter_exclusive()), "UPDATER_GAME_BUSY");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "testing/scratch_dir.h"
+#include "testing/wait.h"
 
 namespace vk {
 namespace {
@@ -53,21 +54,14 @@ TEST(GameProcess, FollowsARealStarterToTheGameItLeavesBehind) {
   GameProcess game(std::move(*child));
 
   // Wait for the starter to exit; the game keeps running on its own.
-  for (int i = 0; i < 300 && testing::read_text(dir / "game.pid").empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing::wait_until([&] { return !testing::read_text(dir / "game.pid").empty(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(game.is_running());
   const pid_t game_pid = std::stoi(testing::read_text(dir / "game.pid"));
   EXPECT_TRUE(game.tracked_pids().contains(static_cast<std::uint32_t>(game_pid)));
 
   ::kill(game_pid, SIGKILL);
-  bool running = true;
-  for (int i = 0; i < 300 && running; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    running = game.is_running();
-  }
-  EXPECT_FALSE(running);
+  EXPECT_TRUE(testing::wait_until([&] { return !game.is_running(); }));
 }
 
 }  // namespace

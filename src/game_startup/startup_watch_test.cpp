@@ -10,6 +10,7 @@
 #include "game_startup/startup_timing.h"
 #include "platform/process.h"
 #include "testing/scratch_dir.h"
+#include "testing/wait.h"
 
 namespace vk {
 namespace {
@@ -38,7 +39,7 @@ class StartupWatch : public ::testing::Test {
   }
 
   static void wait_until_exited(GameProcess& game) {
-    for (int i = 0; i < 500 && game.is_running(); ++i) std::this_thread::sleep_for(10ms);
+    testing::wait_until([&] { return !game.is_running(); });
   }
 
   testing::ScratchDir dir;
@@ -52,7 +53,8 @@ TEST_F(StartupWatch, EndsAtTheTimeLimitWhileTheGameRunsWithoutAWindow) {
   GameProcess game = start("exec sleep 30\n");
   int searches = 0;
   const auto begun = Clock::now();
-  const auto outcome = watch_startup(game, [&](const auto&) { return ++searches, false; }, kQuick);
+  const auto outcome = watch_startup(
+      game, [&](const auto&) { return ++searches, false; }, kQuick);
   EXPECT_EQ(outcome, StartupOutcome::still_starting);
   EXPECT_GE(Clock::now() - begun, kQuick.limit);
   // A first pass at once, then at most one per 100 ms sleep, the last one at the limit itself.
@@ -63,20 +65,24 @@ TEST_F(StartupWatch, EndsAtTheTimeLimitWhileTheGameRunsWithoutAWindow) {
 
 TEST_F(StartupWatch, ReportsAnExitOnceEveryProcessOfTheGameEnded) {
   GameProcess game = start("exit 0\n");
-  EXPECT_EQ(watch_startup(game, [](const auto&) { return false; }, kStartupTiming), StartupOutcome::exited);
+  EXPECT_EQ(watch_startup(
+                game, [](const auto&) { return false; }, kStartupTiming),
+            StartupOutcome::exited);
 }
 
 TEST_F(StartupWatch, AWindowSeenInThePassThatFoundTheGameGoneStillCounts) {
   GameProcess game = start("exit 0\n");
   wait_until_exited(game);
-  EXPECT_EQ(watch_startup(game, [](const auto&) { return true; }, kQuick), StartupOutcome::window_shown);
+  EXPECT_EQ(watch_startup(
+                game, [](const auto&) { return true; }, kQuick),
+            StartupOutcome::window_shown);
 }
 
 TEST_F(StartupWatch, LooksForWindowsOfTheProcessesAStarterLeftBehind) {
   GameProcess game = start("sleep 30 &\nexit 0\n");
   // The "window" belongs to the child the starter left: the search must see it tracked.
-  const auto outcome =
-      watch_startup(game, [&](const std::set<std::uint32_t>& tracked) { return tracked.size() > 1; }, {10s, 100ms});
+  const auto outcome = watch_startup(
+      game, [&](const std::set<std::uint32_t>& tracked) { return tracked.size() > 1; }, {10s, 100ms});
   EXPECT_EQ(outcome, StartupOutcome::window_shown);
 }
 

@@ -14,6 +14,7 @@
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
+#include "testing/wait.h"
 
 namespace vk {
 namespace {
@@ -27,7 +28,9 @@ constexpr std::string_view kChannelPath = "/channels/linux-baseline-1.0.0/linux-
 constexpr std::string_view kInstallerPath = "/launcher/1.1.0/installer";
 constexpr std::string_view kSeasonPath = "/varkhold-downloads/s1.zip";
 
-const std::string& host() { return compiled_config().hosts.storage_host; }
+const std::string& host() {
+  return compiled_config().hosts.storage_host;
+}
 
 const testing::TestCertificates& certificates() {
   static const auto made = testing::TestCertificates::make(host());
@@ -45,7 +48,8 @@ const testing::MinisignKeyPair& release_key() {
 std::string recording_installer() {
   return "#!/bin/sh\n"
          "r=\"$VK_TEST_INSTALLER_RECORD\"\n"
-         "{ printf '%s\\n' \"$@\"; stat -c %a \"$0\" \"$(dirname \"$0\")\"; } > \"$r.writing\" && mv \"$r.writing\" \"$r\"\n"
+         "{ printf '%s\\n' \"$@\"; stat -c %a \"$0\" \"$(dirname \"$0\")\"; } > \"$r.writing\" && mv "
+         "\"$r.writing\" \"$r\"\n"
          "exit 0\n# " +
          std::string(600'000, 'x') + "\n";
 }
@@ -118,8 +122,9 @@ class LauncherUpdate : public ::testing::Test {
     route(kChannelPath, [text = document.dump()](TlsConnection& c) { serve_body(c, text); });
   }
 
-  std::unique_ptr<testing::BridgeProcess> start_bridge(std::string_view program = "varkhold-bridge-updater-test",
-                                                       std::map<std::string, std::string> environment = {}) {
+  std::unique_ptr<testing::BridgeProcess> start_bridge(
+      std::string_view program = "varkhold-bridge-updater-test",
+      std::map<std::string, std::string> environment = {}) {
     environment.insert({{"XDG_DATA_HOME", (scratch / "data").string()},
                         {"HOME", scratch.path().string()},
                         {"TMPDIR", (scratch / "tmp").string()},
@@ -163,9 +168,10 @@ const Json kOffered = {{"available", true}, {"version", "1.1.0"}, {"notes", "Fas
 
 TEST_F(LauncherUpdate, ReportsItsConfigurationAndRefusesEverythingWhenNotConfigured) {
   auto configured = start_bridge();
-  EXPECT_EQ(call(*configured, "launcher_update_info"),
-            ok({{"version", compiled_config().identity.version}, {"development", false}, {"configured", true},
-                {"requires_system_authorization", false}}));
+  EXPECT_EQ(call(*configured, "launcher_update_info"), ok({{"version", compiled_config().identity.version},
+                                                           {"development", false},
+                                                           {"configured", true},
+                                                           {"requires_system_authorization", false}}));
 
   // The same build with a plain-http release channel.
   auto bridge = start_bridge("varkhold-bridge-updater-unconfigured");
@@ -195,9 +201,10 @@ TEST_F(LauncherUpdate, ChecksDownloadsWithProgressAndHandsOverToTheInstaller) {
     EXPECT_LE(p["percent"].get<double>(), 99.0);
     last_whole = whole;
   }
-  EXPECT_EQ(events.back()["payload"].dump(),
-            fmt::format(R"({{"phase":"downloading","downloaded_bytes":{0},"total_bytes":{0},"percent":100.0}})",
-                        installer.size()));
+  EXPECT_EQ(
+      events.back()["payload"].dump(),
+      fmt::format(R"({{"phase":"downloading","downloaded_bytes":{0},"total_bytes":{0},"percent":100.0}})",
+                  installer.size()));
 
   // Both are answered from memory now.
   EXPECT_EQ(call(*bridge, "check_launcher_update"), ok(kOffered));
@@ -208,7 +215,8 @@ TEST_F(LauncherUpdate, ChecksDownloadsWithProgressAndHandsOverToTheInstaller) {
 
   bridge->send(Json{{"id", 99}, {"cmd", "install_launcher_update"}, {"args", Json::object()}});
   EXPECT_EQ(bridge->wait_exit(), 0);
-  for (int i = 0; i < 500 && !fs::exists(record()); ++i) std::this_thread::sleep_for(10ms);
+  // The detached installer may still be writing its record when the launcher has exited.
+  testing::wait_until([&] { return testing::read_text(record()) == "--install-mode\npassive\n700\n700\n"; });
   EXPECT_EQ(testing::read_text(record()), "--install-mode\npassive\n700\n700\n");
 }
 
@@ -232,7 +240,8 @@ TEST_F(LauncherUpdate, AnUnusableChannelAnswerFailsTheCheckAndLeavesNothingToDow
     EXPECT_EQ(call(*bridge, "check_launcher_update"), error("UPDATER_CHECK_FAILED")) << document.dump();
     EXPECT_EQ(call(*bridge, "download_launcher_update"), error("UPDATER_NO_UPDATE"));
   }
-  route(kChannelPath, [](TlsConnection& c) { c.send_head(500, "Internal Server Error", {"Content-Length: 0"}); });
+  route(kChannelPath,
+        [](TlsConnection& c) { c.send_head(500, "Internal Server Error", {"Content-Length: 0"}); });
   auto bridge = start_bridge();
   EXPECT_EQ(call(*bridge, "check_launcher_update"), error("UPDATER_CHECK_FAILED"));
 }
@@ -252,7 +261,8 @@ TEST_F(LauncherUpdate, DownloadsOnlyInstallersSignedForThisReleaseWithTheRelease
       {"tampered trusted comment", installer, tampered_comment},
       {"another key", installer, sign(installer, comment, SignatureFormat::prehashed, stranger)},
       {"signature of another release", installer, sign(installer, "varkhold-launcher 1.0.9 linux-x86_64")},
-      {"signature for another platform", installer, sign(installer, "varkhold-launcher 1.1.0 windows-x86_64")},
+      {"signature for another platform", installer,
+       sign(installer, "varkhold-launcher 1.1.0 windows-x86_64")},
   };
   for (const auto& c : refused) {
     publish("1.1.0", c.served, c.signature);
@@ -320,9 +330,11 @@ TEST_F(LauncherUpdate, InstallWaitsForSeasonDownloadsAndKeepsTheBytes) {
   const int season = 1000 + ++sent;
   bridge->send(Json{{"id", season},
                     {"cmd", "download_game"},
-                    {"args", {{"season", 1}, {"url", fmt::format("https://{}{}", host(), kSeasonPath)},
-                              {"expectedSha256", std::string(64, '0')}}}});
-  for (int i = 0; i < 500 && hits_of(kSeasonPath) == 0; ++i) std::this_thread::sleep_for(10ms);
+                    {"args",
+                     {{"season", 1},
+                      {"url", fmt::format("https://{}{}", host(), kSeasonPath)},
+                      {"expectedSha256", std::string(64, '0')}}}});
+  testing::wait_until([&] { return hits_of(kSeasonPath) != 0; });
   EXPECT_EQ(call(*bridge, "install_launcher_update"), error("UPDATER_GAME_BUSY"));
   release.set_value();
   EXPECT_TRUE(bridge->answer(season).contains("error"));  // the digest does not match; either way it ended
@@ -360,8 +372,7 @@ TEST_F(LauncherUpdate, InstallWaitsForARunningGameToEnd) {
     ASSERT_EQ(result_of(bridge->answer(id)), error("UPDATER_GAME_BUSY"));
   }
   EXPECT_EQ(hits_of(kInstallerPath), 1);
-  for (int i = 0; i < 500 && !fs::exists(record()); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(fs::exists(record()));
+  EXPECT_TRUE(testing::wait_until([&] { return fs::exists(record()); }));
 }
 
 TEST_F(LauncherUpdate, AFailedHandOverKeepsTheDownloadForAnotherTry) {
@@ -377,8 +388,7 @@ TEST_F(LauncherUpdate, AFailedHandOverKeepsTheDownloadForAnotherTry) {
   bridge->send(Json{{"id", 99}, {"cmd", "install_launcher_update"}, {"args", Json::object()}});
   EXPECT_EQ(bridge->wait_exit(), 0);
   EXPECT_EQ(hits_of(kInstallerPath), 1);
-  for (int i = 0; i < 500 && !fs::exists(record()); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(fs::exists(record()));
+  EXPECT_TRUE(testing::wait_until([&] { return fs::exists(record()); }));
 }
 
 TEST_F(LauncherUpdate, DropsAReleaseThatIsNoLongerNewerThanTheRunningLauncher) {
@@ -414,12 +424,14 @@ TEST_F(LauncherUpdate, DropsAReleaseThatIsNoLongerNewerThanTheRunningLauncher) {
 TEST_F(LauncherUpdate, CutsReleaseNotesToTwentyThousandCharacters) {
   // 20001 characters of two to four bytes each: the cut falls on a character, not a byte.
   std::string expected;
-  for (int i = 0; i < 20000; ++i) expected += (i % 3 == 0) ? "\xC3\xA9" : (i % 3 == 1) ? "\xE2\x82\xAC" : "\xF0\x9F\x98\x80";
-  publish_document(channel_document("1.1.0", sign(installer, "varkhold-launcher 1.1.0 linux-x86_64"), expected + "\xC3\xA9"));
+  for (int i = 0; i < 20000; ++i)
+    expected += (i % 3 == 0) ? "\xC3\xA9" : (i % 3 == 1) ? "\xE2\x82\xAC" : "\xF0\x9F\x98\x80";
+  publish_document(channel_document("1.1.0", sign(installer, "varkhold-launcher 1.1.0 linux-x86_64"),
+                                    expected + "\xC3\xA9"));
   auto bridge = start_bridge();
   EXPECT_EQ(call(*bridge, "check_launcher_update")["ok"]["notes"], expected);
-  const Json without_notes = channel_document("1.1.0", sign(installer, "varkhold-launcher 1.1.0 linux-x86_64"),
-                                              std::nullopt);
+  const Json without_notes =
+      channel_document("1.1.0", sign(installer, "varkhold-launcher 1.1.0 linux-x86_64"), std::nullopt);
   publish_document(without_notes);
   auto other = start_bridge();
   EXPECT_EQ(call(*other, "check_launcher_update"), ok({{"available", true}, {"version", "1.1.0"}}));

@@ -8,12 +8,14 @@
 #include <thread>
 
 #include "testing/scratch_dir.h"
+#include "testing/wait.h"
 
 namespace vk::platform {
 namespace {
 
 const ProcessEntry* find(const std::vector<ProcessEntry>& snapshot, std::uint32_t pid) {
-  auto it = std::find_if(snapshot.begin(), snapshot.end(), [pid](const ProcessEntry& e) { return e.pid == pid; });
+  auto it =
+      std::find_if(snapshot.begin(), snapshot.end(), [pid](const ProcessEntry& e) { return e.pid == pid; });
   return it == snapshot.end() ? nullptr : &*it;
 }
 
@@ -35,7 +37,8 @@ TEST(ProcessSnapshot, ListsThisProcessWithItsParent) {
 
 TEST(SpawnProcess, StartsInTheFolderWithExactlyTheGivenEnvironment) {
   testing::ScratchDir dir;
-  testing::write_text(dir / "probe.sh", "#!/bin/sh\npwd > out.txt\nenv | sort >> out.txt\necho \"$0 $#\" >> out.txt\n");
+  testing::write_text(dir / "probe.sh",
+                      "#!/bin/sh\npwd > out.txt\nenv | sort >> out.txt\necho \"$0 $#\" >> out.txt\n");
   std::filesystem::permissions(dir / "probe.sh", std::filesystem::perms::owner_all);
   auto child = spawn_process({dir / "probe.sh", dir.path(), {"ONLY_THIS=1"}});
   ASSERT_TRUE(child) << child.error();
@@ -74,7 +77,11 @@ TEST(ProcessImagePath, NamesTheProgramAProcessRuns) {
   auto child = spawn_process({dir / "link", dir.path(), {}});
   ASSERT_TRUE(child) << child.error();
   // The program behind the link, whichever name started it.
-  EXPECT_EQ(process_image_path(static_cast<std::uint32_t>(child->pid())).value_or(""), dir / "game");
+  // Until the child has replaced its image it still runs this test's program, so wait for it.
+  const auto image = [&] {
+    return process_image_path(static_cast<std::uint32_t>(child->pid())).value_or("");
+  };
+  EXPECT_TRUE(testing::wait_until([&] { return image() == dir / "game"; })) << image();
   EXPECT_EQ(wait_for_exit(*child), ExitState::exited);
   EXPECT_EQ(process_image_path(0x7fffffff).error(), "No such file or directory (os error 2)");
 }
