@@ -78,18 +78,6 @@ Result<std::string> read_up_to(int fd, std::uint64_t limit) {
   return content;
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(platform::os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 std::filesystem::path writing_path(const std::filesystem::path& target) {
   std::filesystem::path temporary = target;
   temporary.replace_extension("writing");
@@ -173,7 +161,7 @@ Result<void> write_metadata_atomically(const std::filesystem::path& target, cons
   auto file = open_without_links(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (!file) return blocked("cannot create update metadata");
   // From here a failure leaves no half-written companion behind.
-  auto saved = write_all(file->get(), text);
+  auto saved = platform::write_all(file->get(), text);
   if (saved && ::fsync(file->get()) != 0) saved = fail(platform::os_error_text(errno));
   if (saved) saved = file->close();
   if (!saved) {

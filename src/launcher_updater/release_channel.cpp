@@ -38,18 +38,6 @@ Result<std::string> required_text(const Json& object, std::string_view key) {
   return it->get<std::string>();
 }
 
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(platform::os_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 /// A new folder only this user can enter, under the system's temporary folder.
 Result<std::filesystem::path> make_private_folder() {
   std::error_code error;
@@ -68,7 +56,7 @@ Result<std::filesystem::path> write_private_program(const std::filesystem::path&
   if (!file.valid()) return fail(platform::os_error_text(errno));
   // The mode asked for at creation is narrowed by the umask; set it exactly.
   if (::fchmod(file.get(), S_IRWXU) != 0) return fail(platform::os_error_text(errno));
-  VK_TRY_VOID(write_all(file.get(), bytes));
+  VK_TRY_VOID(platform::write_all(file.get(), bytes));
   if (::fsync(file.get()) != 0) return fail(platform::os_error_text(errno));
   VK_TRY_VOID(file.close());
   return path;

@@ -39,4 +39,7 @@ Result<void> flush_directory(const std::filesystem::path& folder);
 /// Reads a whole file. Failure: the operating system's error text.
 Result<std::string> read_file(const std::filesystem::path& path);
 
+/// Writes every byte to an open descriptor, resuming after short writes and interruptions.
+Result<void> write_all(int fd, std::string_view bytes);
+
 }  // namespace vk::platform

@@ -13,6 +13,13 @@ namespace vk::platform {
 
 namespace {
 
+std::string temporary_name(const std::filesystem::path& target) {
+  std::random_device random;
+  return fmt::format(".{}.{:08x}.tmp", target.filename().string(), random());
+}
+
+}  // namespace
+
 Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -24,13 +31,6 @@ Result<void> write_all(int fd, std::string_view bytes) {
   }
   return {};
 }
-
-std::string temporary_name(const std::filesystem::path& target) {
-  std::random_device random;
-  return fmt::format(".{}.{:08x}.tmp", target.filename().string(), random());
-}
-
-}  // namespace
 
 Result<void> flush_directory(const std::filesystem::path& folder) {
   FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
