@@ -18,6 +18,7 @@
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
+#include "testing/wait.h"
 
 namespace vk::testing {
 namespace {
@@ -297,11 +298,10 @@ TEST_F(ApplyGameUpdate, RefusesWhileAGameStartedByHandRunsFromTheSeason) {
   scenario.old_build[0].content = read_text(executable);
   scenario.identities[0].content = scenario.old_build[0].content;
   HandStartedGame game(executable);
-  for (int i = 0; i < 200; ++i) {
+  ASSERT_TRUE(testing::wait_until([&] {
     auto image = platform::canonical_path("/proc/" + std::to_string(game.pid) + "/exe");
-    if (image && *image == fs::canonical(executable)) break;
-    std::this_thread::sleep_for(10ms);
-  }
+    return image && *image == fs::canonical(executable);
+  })) << "the hand-started game never ran its program";
 
   auto outcome = apply();
   ASSERT_FALSE(outcome);

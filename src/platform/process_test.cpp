@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,10 +21,7 @@ const ProcessEntry* find(const std::vector<ProcessEntry>& snapshot, std::uint32_
 }
 
 ExitState wait_for_exit(ChildProcess& child) {
-  for (int i = 0; i < 500; ++i) {
-    if (child.poll_exit() == ExitState::exited) return ExitState::exited;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing::wait_until([&] { return child.poll_exit() == ExitState::exited; });
   return child.poll_exit();
 }
 
@@ -74,7 +72,8 @@ TEST(ProcessImagePath, NamesTheProgramAProcessRuns) {
   testing::ScratchDir dir;
   std::filesystem::copy_file("/bin/sleep", dir / "game");
   std::filesystem::create_symlink(dir / "game", dir / "link");
-  auto child = spawn_process({dir / "link", dir.path(), {}});
+  // The child must still be alive when it is looked at: an exited child has no program left.
+  auto child = spawn_process({dir / "link", dir.path(), {}, {"600"}});
   ASSERT_TRUE(child) << child.error();
   // The program behind the link, whichever name started it.
   // Until the child has replaced its image it still runs this test's program, so wait for it.
@@ -82,6 +81,7 @@ TEST(ProcessImagePath, NamesTheProgramAProcessRuns) {
     return process_image_path(static_cast<std::uint32_t>(child->pid())).value_or("");
   };
   EXPECT_TRUE(testing::wait_until([&] { return image() == dir / "game"; })) << image();
+  ::kill(child->pid(), SIGKILL);
   EXPECT_EQ(wait_for_exit(*child), ExitState::exited);
   EXPECT_EQ(process_image_path(0x7fffffff).error(), "No such file or directory (os error 2)");
 }

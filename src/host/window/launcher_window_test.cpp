@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include "platform/process.h"
 #include "testing/scratch_dir.h"
+#include "testing/wait.h"
 
 namespace vk {
 namespace {
@@ -145,14 +146,17 @@ class LauncherWindow : public ::testing::Test {
 
   /// The X window of the launcher's main window.
   std::string window_of(const Launcher& launcher) {
-    for (int i = 0; i < 100; ++i) {
-      std::string id = shell("xdotool search --onlyvisible --pid " + std::to_string(launcher.pid()) +
-                             " --name '^Varkhold Launcher$' 2>/dev/null");
-      if (!id.empty()) return id.substr(0, id.find('\n'));
-      std::this_thread::sleep_for(100ms);
+    std::string id;
+    const bool shown = testing::wait_until([&] {
+      id = shell("xdotool search --onlyvisible --pid " + std::to_string(launcher.pid()) +
+                 " --name '^Varkhold Launcher$' 2>/dev/null");
+      return !id.empty();
+    });
+    if (!shown) {
+      ADD_FAILURE() << "no window";
+      return "0";
     }
-    ADD_FAILURE() << "no window";
-    return "0";
+    return id.substr(0, id.find('\n'));
   }
 
   std::pair<int, int> size_of(const std::string& window) {
