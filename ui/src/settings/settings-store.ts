@@ -1,11 +1,10 @@
 // The player's preferences in `launcher-settings.json`. Reads and writes of the three
 // preference keys run through one queue; the installation folder is written directly.
 
-import { SerialQueue } from '../core/serial-queue';
-import { openStore, type KeyValueFile } from '../host/bridge';
+import { storeFile, STORE_FILES, type StoreFile } from './store-file';
 import { DEFAULT_LANGUAGE, isLanguage, type Language } from '../i18n/languages';
 
-export const SETTINGS_FILE = 'launcher-settings.json';
+export const SETTINGS_FILE = STORE_FILES.settings.name;
 
 export const KEYS = {
   automaticUpdates: 'automatic-updates-enabled',
@@ -31,23 +30,10 @@ export function customInstallDirectory(value: unknown): string | null {
 }
 
 export class SettingsStore {
-  readonly #queue = new SerialQueue();
-  #file: Promise<KeyValueFile> | null = null;
-
-  /** Opens the file once; a failed open is forgotten so the next call tries again. */
-  #open(): Promise<KeyValueFile> {
-    if (!this.#file) {
-      const opening = openStore(SETTINGS_FILE, { autoSave: true });
-      this.#file = opening;
-      opening.catch(() => {
-        if (this.#file === opening) this.#file = null;
-      });
-    }
-    return this.#file;
-  }
+  readonly #file: StoreFile = storeFile(SETTINGS_FILE, { autoSave: true });
 
   #read(key: string): Promise<unknown> {
-    return this.#queue.run(async () => (await this.#open()).get(key));
+    return this.#file.read(key);
   }
 
   /**
@@ -55,24 +41,7 @@ export class SettingsStore {
    * absence) is put back, failures of that restore are ignored, and the first failure is thrown.
    */
   #write(key: string, value: unknown): Promise<void> {
-    return this.#queue.run(async () => {
-      const file = await this.#open();
-      const existed = await file.has(key);
-      const previous = existed ? await file.get(key) : undefined;
-      try {
-        await file.set(key, value);
-        await file.save();
-      } catch (error) {
-        try {
-          if (existed) await file.set(key, previous);
-          else await file.delete(key);
-          await file.save();
-        } catch {
-          // The first failure is the one worth reporting.
-        }
-        throw error;
-      }
-    });
+    return this.#file.write(key, value);
   }
 
   async readLanguage(): Promise<Language> {
@@ -109,25 +78,25 @@ export class SettingsStore {
 
   /** The custom installation folder, or null when the default applies. */
   async readInstallDirectory(): Promise<string | null> {
-    const file = await this.#open();
+    const file = await this.#file.open();
     return customInstallDirectory(await file.get(KEYS.installDirectory));
   }
 
   async chooseInstallDirectory(path: string): Promise<void> {
-    const file = await this.#open();
+    const file = await this.#file.open();
     await file.set(KEYS.installDirectory, path);
     await file.save();
   }
 
   async restoreDefaultInstallDirectory(): Promise<void> {
-    const file = await this.#open();
+    const file = await this.#file.open();
     await file.delete(KEYS.installDirectory);
     await file.save();
   }
 
   /** Forgets the open file (unit tests swap the host between cases). */
   resetForTests(): void {
-    this.#file = null;
+    this.#file.resetForTests();
   }
 }
 

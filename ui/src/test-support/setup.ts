@@ -1,7 +1,7 @@
 // Shared set-up for unit tests that run modules against the in-memory host.
 
 import { setPathModuleLoader, setTransport } from '../host/bridge';
-import { settings } from '../settings/settings-store';
+import { resetStoreFilesForTests } from '../settings/store-file';
 import { FakeBridge } from './fake-bridge';
 
 /** Installs a fresh in-memory host and returns it. */
@@ -9,7 +9,7 @@ export function useFakeBridge(): FakeBridge {
   const bridge = new FakeBridge();
   setTransport(bridge);
   setPathModuleLoader(() => import('../host/path-service'));
-  settings.resetForTests();
+  resetStoreFilesForTests();
   return bridge;
 }
 
