@@ -1,8 +1,17 @@
 // Per-season download, installation and launch state. The shell subscribes to these stores,
-// hands them the current user and asks them to refresh; the library work fills in the actions.
+// hands them the current user and asks them to refresh; the library card runs their action.
 
+import { errorText } from '../core/errors';
 import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../core/store';
+import { invoke, listen, type Unlisten } from '../host/bridge';
+import { msg } from '../i18n/i18n';
 import type { UserRecord } from '../shell/user';
+import { DETAILS_TEXT, detailsRequestBody, usableDetails, type DetailsResult } from './download-details';
+import { downloadPlatform, type DownloadPlatform } from './download-platform';
+import { sanitizedErrorText } from './error-text';
+import { effectiveInstallRoot, findInstallation } from './installation';
+import { launchSeason } from './launch';
+import { libraryBackend } from './library-backend';
 import { SEASONS, type SeasonNumber } from './seasons';
 
 export type OfflinePhase =
@@ -43,6 +52,10 @@ export interface SeasonStore extends Subscribable {
   cancelDownload(): Promise<void>;
 }
 
+export const CANCEL_FAILED = msg('Could not cancel download. Please try again.');
+export const SIGN_IN_BEFORE_INSTALLING = msg('Please sign in before installing.');
+const DOWNLOAD_CANCELLED = 'DOWNLOAD_CANCELLED';
+
 let actionRunning = false;
 let actionGuard: () => boolean = () => false;
 
@@ -60,11 +73,67 @@ export function seasonActionRefused(): boolean {
   return actionGuard();
 }
 
-class PlaceholderSeasonStore implements SeasonStore {
+/** The download in progress: its id, whether the player asked to cancel, and that request. */
+interface DownloadOperation {
+  readonly id: string;
+  cancelRequested: boolean;
+  pendingCancel: Promise<void> | null;
+}
+
+interface DownloadProgress {
+  operation_id?: unknown;
+  downloaded_bytes?: unknown;
+  total_bytes?: unknown;
+  percent?: unknown;
+}
+
+interface InstallProgress {
+  operation_id?: unknown;
+  phase?: unknown;
+  percent?: unknown;
+}
+
+function finiteNumber(value: unknown): number | null {
+  return typeof value === 'number' && Number.isFinite(value) ? value : null;
+}
+
+function clampPercent(value: number): number {
+  return Math.min(100, Math.max(0, value));
+}
+
+/** The percent of a download event: its own, or computed from the bytes when it has none. */
+export function downloadPercent(event: DownloadProgress, fileSizeBytes: number | null): number | null {
+  const percent = finiteNumber(event.percent);
+  if (percent !== null) return clampPercent(percent);
+  const downloaded = finiteNumber(event.downloaded_bytes);
+  const total = finiteNumber(event.total_bytes) ?? fileSizeBytes;
+  if (downloaded === null || total === null || total <= 0) return null;
+  return clampPercent((downloaded / total) * 100);
+}
+
+/** Thrown when the player behind an action changed; shown as the session-changed text. */
+class SessionChanged extends Error {
+  constructor() {
+    super(DETAILS_TEXT.sessionChanged);
+  }
+}
+
+const INITIAL_STATE: OfflineState = {
+  installed: undefined,
+  phase: 'idle',
+  percent: null,
+  canCancel: false,
+  error: null,
+  launchWarning: null,
+};
+
+export class OfflineSeasonStore implements SeasonStore {
   readonly #emitter = new Emitter();
-  #state: OfflineState = { installed: undefined, phase: 'idle', percent: null, canCancel: false, error: null, launchWarning: null };
+  #state: OfflineState = { ...INITIAL_STATE };
   #userId: string | null = null;
   #userGeneration = 0;
+  #checkGeneration = 0;
+  #operation: DownloadOperation | null = null;
 
   constructor(readonly season: SeasonNumber) {}
 
@@ -83,26 +152,184 @@ class PlaceholderSeasonStore implements SeasonStore {
     this.#userGeneration += 1;
   }
 
-  async refreshInstalled(): Promise<void> {}
+  #set(change: Partial<OfflineState>): void {
+    this.#state = { ...this.#state, ...change };
+    this.#emitter.notify();
+  }
+
+  async refreshInstalled(): Promise<void> {
+    if (actionRunning || seasonActionRefused()) return;
+    const generation = ++this.#checkGeneration;
+    if (this.#state.installed === undefined && this.#state.phase !== 'error') this.#set({ phase: 'checking' });
+    try {
+      await downloadPlatform();
+      const { installed } = await findInstallation(this.season);
+      if (generation !== this.#checkGeneration) return;
+      this.#set({ installed, phase: this.#state.phase === 'checking' ? 'idle' : this.#state.phase });
+    } catch (error) {
+      if (generation !== this.#checkGeneration) return;
+      this.#set({ installed: undefined, phase: 'error', error: sanitizedErrorText(error), percent: null, canCancel: false });
+    }
+  }
 
   async runAction(): Promise<void> {
     if (actionRunning || seasonActionRefused()) return;
+    actionRunning = true;
+    // A refresh that was under way when the action began must not overwrite what it finds.
+    this.#checkGeneration += 1;
+    const unlisteners: Unlisten[] = [];
+    try {
+      await this.#action(unlisteners);
+    } catch (error) {
+      this.#state = { ...this.#state, phase: 'error', error: sanitizedErrorText(error), percent: null, canCancel: false };
+    } finally {
+      for (const unlisten of unlisteners) unlisten();
+      this.#operation = null;
+      actionRunning = false;
+      this.#emitter.notify();
+    }
   }
 
-  async cancelDownload(): Promise<void> {}
+  async #action(unlisteners: Unlisten[]): Promise<void> {
+    const season = this.season;
+    const userId = this.#userId;
+    const userGeneration = this.#userGeneration;
+    const checkUser = () => {
+      if (this.#userId !== userId || this.#userGeneration !== userGeneration) throw new SessionChanged();
+    };
+    const confirmSession = async (withoutSession: string) => {
+      if (userId === null) return;
+      const identity = await libraryBackend().sessionIdentity();
+      if (identity.sessionUserId === null) throw new Error(withoutSession);
+      if (identity.sessionUserId !== userId || identity.userId !== userId) throw new SessionChanged();
+    };
+    const requestDetails = (platform: DownloadPlatform): Promise<DetailsResult> =>
+      libraryBackend().requestDownloadDetails(detailsRequestBody(season, platform), userId !== null);
+
+    this.#set({
+      phase: this.#state.installed === true ? 'launching' : 'checking',
+      percent: null,
+      canCancel: false,
+      error: null,
+      launchWarning: null,
+    });
+    const platform = await downloadPlatform();
+    checkUser();
+    const installation = await findInstallation(season);
+    this.#set({ installed: installation.installed });
+
+    if (installation.installed && installation.root !== null) {
+      this.#set({ phase: 'launching' });
+      const warning = await launchSeason(installation.root, season);
+      this.#set({ installed: true, phase: 'idle', launchWarning: warning });
+      return;
+    }
+
+    // Download: authorise, then fetch the archive with progress.
+    this.#set({ phase: 'authorizing' });
+    await confirmSession(DETAILS_TEXT.sessionChanged);
+    const first = await requestDetails(platform);
+    checkUser();
+    const details = usableDetails(first, platform, { needUrl: true });
+
+    const operation: DownloadOperation = { id: crypto.randomUUID(), cancelRequested: false, pendingCancel: null };
+    unlisteners.push(
+      await listen('game-download-progress', (payload) => {
+        const event = (payload ?? {}) as DownloadProgress;
+        if (event.operation_id !== operation.id || this.#state.phase !== 'downloading') return;
+        const percent = downloadPercent(event, details.fileSizeBytes);
+        if (percent === 100) this.#set({ phase: 'verifying', percent: null, canCancel: false });
+        else this.#set({ percent, canCancel: true });
+      }),
+    );
+    await confirmSession(DETAILS_TEXT.sessionChanged);
+    this.#operation = operation;
+    this.#set({ phase: 'downloading', percent: null, canCancel: false });
+
+    let downloadFailure: unknown = null;
+    try {
+      await invoke('download_game', { season, url: details.url, expectedSha256: details.sha256, operationId: operation.id });
+    } catch (error) {
+      downloadFailure = error;
+    }
+    if (operation.pendingCancel) await operation.pendingCancel;
+    if (operation.cancelRequested || (downloadFailure !== null && errorText(downloadFailure) === DOWNLOAD_CANCELLED)) {
+      this.#state = { ...this.#state, installed: false, phase: 'cancelled', percent: null, canCancel: false };
+      return;
+    }
+    if (downloadFailure !== null) throw downloadFailure;
+
+    // Install: verified again by the core, with a second, fresh answer from the backend.
+    this.#operation = null;
+    checkUser();
+    this.#set({ phase: 'verifying', percent: null, canCancel: false, error: null });
+    let installRequested = false;
+    unlisteners.push(
+      await listen('game-install-progress', (payload) => {
+        const event = (payload ?? {}) as InstallProgress;
+        if (!installRequested || event.operation_id !== operation.id) return;
+        if (event.phase === 'verifying') this.#set({ phase: 'verifying', percent: null });
+        else if (event.phase === 'installing') {
+          const percent = finiteNumber(event.percent);
+          this.#set({ phase: 'installing', percent: percent === null ? null : clampPercent(percent) });
+        }
+      }),
+    );
+    await confirmSession(SIGN_IN_BEFORE_INSTALLING);
+    const second = usableDetails(await requestDetails(platform), platform, { needUrl: false });
+    const root = await effectiveInstallRoot();
+    checkUser();
+    installRequested = true;
+    await invoke('install_game', { installationRoot: root, season, expectedSha256: second.sha256, operationId: operation.id });
+    this.#state = { ...this.#state, installed: true, phase: 'idle', percent: null, canCancel: false };
+  }
+
+  async cancelDownload(): Promise<void> {
+    const operation = this.#operation;
+    if (!operation || this.#state.phase !== 'downloading' || !this.#state.canCancel) return;
+    operation.cancelRequested = true;
+    const previousPercent = this.#state.percent;
+    this.#set({ phase: 'cancelling', percent: null, canCancel: false });
+    const request = (async () => {
+      let answer: unknown;
+      try {
+        answer = await invoke('cancel_game_download', { operationId: operation.id });
+      } catch {
+        answer = undefined;
+      }
+      if (typeof answer === 'boolean') return;
+      operation.cancelRequested = false;
+      if (this.#operation === operation && this.#state.phase === 'cancelling') {
+        this.#set({ phase: 'downloading', percent: previousPercent, canCancel: true, error: CANCEL_FAILED });
+      }
+    })();
+    operation.pendingCancel = request;
+    await request;
+  }
+
+  /** Unit tests start each case from a fresh store. */
+  resetForTests(): void {
+    this.#state = { ...INITIAL_STATE };
+    this.#userId = null;
+    this.#userGeneration = 0;
+    this.#checkGeneration = 0;
+    this.#operation = null;
+  }
 }
 
-export const seasonStores: Readonly<Record<SeasonNumber, SeasonStore>> = Object.freeze({
-  1: new PlaceholderSeasonStore(1),
-  2: new PlaceholderSeasonStore(2),
-  3: new PlaceholderSeasonStore(3),
+export const seasonStores: Readonly<Record<SeasonNumber, OfflineSeasonStore>> = Object.freeze({
+  1: new OfflineSeasonStore(1),
+  2: new OfflineSeasonStore(2),
+  3: new OfflineSeasonStore(3),
 });
 
-export function allSeasonStores(): SeasonStore[] {
+export function allSeasonStores(): OfflineSeasonStore[] {
   return SEASONS.map((season) => seasonStores[season]);
 }
 
-/** Marks the single season action as running (used by the stores' action). */
-export function setSeasonActionRunning(running: boolean): void {
-  actionRunning = running;
+/** Unit tests start with no action running and no guard. */
+export function resetSeasonStoresForTests(): void {
+  actionRunning = false;
+  actionGuard = () => false;
+  for (const store of allSeasonStores()) store.resetForTests();
 }
