@@ -1,28 +1,22 @@
 // The library page: one card per season with Play Online and, outside online-only mode,
-// the main button and status box. The card actions arrive with the library work; the shell
-// already binds Play Online and refreshes the cards on every store change.
+// the main button, the status box and the game-update panel. The shell binds Play Online
+// and refreshes the cards on every store change.
 
 import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
 import { bindChangeHistory } from '../game-updates/change-history';
-import { msg, t } from '../i18n/i18n';
-import { seasonStores, type OfflinePhase } from '../library/season-store';
-import { SEASON_INFO, type SeasonNumber } from '../library/seasons';
+import { gameUpdates } from '../game-updates/game-update-store';
+import { t } from '../i18n/i18n';
+import { mainButtonAction, refreshSeasonCard, renderSeasonCard } from '../library/season-card';
+import { seasonStores } from '../library/season-store';
+import { isSeasonNumber, SEASON_INFO, type SeasonNumber } from '../library/seasons';
+import { gameUpdateRunning, launcherUpdateBusy, onlineGameOpen, onlineGameStarting, seasonActionRunning } from '../shell/interlocks';
 import { isOnlineOnly } from '../shell/platform';
 import { pageHeading } from './page-heading';
 
-const PHASE_TEXT: Record<OfflinePhase, string> = {
-  idle: msg('Checking installation...'),
-  checking: msg('Checking installation...'),
-  authorizing: msg('Requesting download authorization...'),
-  downloading: msg('Downloading...'),
-  cancelling: msg('Cancelling download...'),
-  cancelled: msg('Download cancelled.'),
-  verifying: msg('Verifying download...'),
-  installing: msg('Installing...'),
-  launching: msg('Launching...'),
-  error: msg('Download and installation failed: {error}'),
-};
+function updateSlot(season: SeasonNumber): Markup {
+  return html`<div class="game-update-slot" data-game-update-slot="${season}" hidden></div>`;
+}
 
 export function renderLibraryPage(): Markup {
   const onlineOnly = isOnlineOnly();
@@ -34,41 +28,49 @@ export function renderLibraryPage(): Markup {
       action: html`<button type="button" class="secondary-button" id="change-history-button" aria-haspopup="dialog" aria-expanded="false">${t('Change history')}</button>`,
     })}
     <div class="library-grid">
-      ${SEASON_INFO.map(
-        (info) => html`<article class="library-card" data-season="${info.season}" aria-labelledby="season-title-${info.season}">
-          <div class="library-cover"><img src="${info.cover}" alt="" loading="lazy"></div>
-          <p class="library-eyebrow">VARKHOLD</p>
-          <h2 class="library-title" id="season-title-${info.season}">${t(info.title)}</h2>
-          <p class="library-subtitle">${t(info.subtitle)}</p>
-          <div class="library-actions">
-            <button type="button" class="library-button" data-play-online="${info.season}">${t('Play Online')}</button>
-            ${onlineOnly ? '' : html`<button type="button" class="library-button" data-season-action="${info.season}" disabled>${t('Download')}</button>`}
-          </div>
-          ${onlineOnly
-            ? ''
-            : html`<div class="status-box" data-status-box="${info.season}">
-                <p class="status-box-text" role="status" aria-live="polite"></p>
-              </div>`}
-        </article>`,
-      )}
+      ${SEASON_INFO.map((info) => renderSeasonCard(info, { onlineOnly, updateSlot: updateSlot(info.season) }))}
     </div>
   </section>`;
+}
+
+/** Every card is held while one of these runs. */
+function cardsInterlocked(): boolean {
+  return launcherUpdateBusy() || gameUpdateRunning() || onlineGameOpen() || onlineGameStarting() || seasonActionRunning();
+}
+
+function onMainButton(season: SeasonNumber): void {
+  if (launcherUpdateBusy() || gameUpdateRunning()) return;
+  const action = mainButtonAction(seasonStores[season].getState(), gameUpdates.getState(season));
+  if (action === 'apply-update') void gameUpdates.apply(season);
+  else if (action === 'season-action') void seasonStores[season].runAction();
 }
 
 export function bindLibraryPage(root: HTMLElement): () => void {
   const hooks = new Hooks();
   hooks.add(bindChangeHistory(root));
+  hooks.listen(root, 'click', (event) => {
+    const target = event.target as Element | null;
+    const main = target?.closest<HTMLButtonElement>('[data-season-action]');
+    if (main && !main.disabled) {
+      const season = Number(main.dataset.seasonAction);
+      if (isSeasonNumber(season)) onMainButton(season);
+      return;
+    }
+    const cancel = target?.closest<HTMLButtonElement>('[data-cancel-download]');
+    if (cancel && !cancel.hidden) {
+      const season = Number(cancel.dataset.cancelDownload);
+      if (isSeasonNumber(season)) void seasonStores[season].cancelDownload();
+    }
+  });
   return () => hooks.dispose();
 }
 
-/** Refreshes each card's status from its store (part of the chrome refresh). */
+/** Refreshes each card from its stores (part of the chrome refresh). */
 export function refreshLibraryCards(root: ParentNode): void {
+  const interlocked = cardsInterlocked();
   for (const info of SEASON_INFO) {
-    const box = root.querySelector<HTMLElement>(`[data-status-box="${info.season}"]`);
-    const text = box?.querySelector('.status-box-text');
-    if (!box || !text) continue;
-    const state = seasonStores[info.season as SeasonNumber].getState();
-    text.textContent = t(PHASE_TEXT[state.phase], { error: state.error ?? '' });
-    box.toggleAttribute('aria-busy', state.phase !== 'idle' && state.phase !== 'error' && state.phase !== 'cancelled');
+    const card = root.querySelector<HTMLElement>(`.library-card[data-season="${info.season}"]`);
+    if (!card) continue;
+    refreshSeasonCard(card, seasonStores[info.season].getState(), gameUpdates.getState(info.season), interlocked);
   }
 }

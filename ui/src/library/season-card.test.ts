@@ -1,0 +1,131 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import type { GameUpdateState } from '../game-updates/game-update-store';
+import { setLanguageForTests } from '../i18n/i18n';
+import { mainButtonAction, mainButtonDisabled, mainButtonLabel, refreshSeasonCard, renderSeasonCard, statusStyle, statusText } from './season-card';
+import type { OfflineState } from './season-store';
+import { SEASON_INFO } from './seasons';
+import { html } from '../core/escape';
+
+const offline = (change: Partial<OfflineState> = {}): OfflineState => ({
+  installed: false,
+  phase: 'idle',
+  percent: null,
+  canCancel: false,
+  error: null,
+  launchWarning: null,
+  ...change,
+});
+
+const update = (change: Partial<GameUpdateState> = {}): GameUpdateState => ({
+  season: 1,
+  platform: 'linux',
+  phase: 'idle',
+  installed: true,
+  release: null,
+  updateAvailable: false,
+  changedFiles: 0,
+  downloadBytes: 0,
+  percent: null,
+  error: null,
+  ...change,
+});
+
+afterEach(() => setLanguageForTests('en'));
+
+describe('main button', () => {
+  it.each([
+    ['not installed', offline(), update({ updateAvailable: true }), 'Download', 'season-action'],
+    ['installed', offline({ installed: true }), update(), 'Play', 'season-action'],
+    ['installed with an update', offline({ installed: true }), update({ phase: 'available', updateAvailable: true }), 'Update', 'apply-update'],
+    ['installed while the update applies', offline({ installed: true }), update({ phase: 'updating', updateAvailable: false }), 'Updating...', 'season-action'],
+    ['installed after a failed update', offline({ installed: true }), update({ phase: 'error', updateAvailable: true }), 'Retry update', 'apply-update'],
+    ['installed, update on the web platform', offline({ installed: true }), update({ platform: 'web', updateAvailable: true }), 'Play', 'season-action'],
+    ['installed while its update check runs', offline({ installed: true }), update({ phase: 'checking' }), 'Play', 'none'],
+  ])('%s: %s → %s', (_case, state, gameUpdate, label, action) => {
+    expect(mainButtonLabel(state, gameUpdate)).toBe(label);
+    expect(mainButtonAction(state, gameUpdate)).toBe(action);
+  });
+
+  it.each([
+    [offline(), update(), false, false],
+    [offline({ phase: 'error' }), update(), false, false],
+    [offline({ phase: 'cancelled' }), update(), false, false],
+    [offline({ phase: 'downloading' }), update(), false, true],
+    [offline({ phase: 'launching', installed: true }), update(), false, true],
+    [offline({ installed: undefined }), update(), false, true],
+    [offline(), update({ phase: 'updating' }), false, true],
+    [offline(), update(), true, true],
+    [offline({ installed: true }), update({ phase: 'checking' }), false, true],
+    [offline({ installed: false }), update({ phase: 'checking' }), false, false],
+  ])('%j with %j, interlocked %j: disabled %j', (state, gameUpdate, interlocked, disabled) => {
+    expect(mainButtonDisabled(state, gameUpdate, interlocked)).toBe(disabled);
+  });
+});
+
+describe('status box', () => {
+  it.each([
+    [offline({ installed: undefined }), 'Checking installation...', null],
+    [offline({ installed: true }), 'Ready to play.', 'is-ready'],
+    [offline({ installed: true, launchWarning: 'The game is still starting. The launcher will stay open.' }), 'The game is still starting. The launcher will stay open.', 'is-warning'],
+    [offline({ installed: false }), 'Not installed.', null],
+    [offline({ phase: 'checking' }), 'Checking installation...', null],
+    [offline({ phase: 'authorizing' }), 'Requesting download authorization...', null],
+    [offline({ phase: 'downloading' }), 'Downloading...', null],
+    [offline({ phase: 'downloading', canCancel: true, percent: 5 }), 'Downloading...', 'is-cancellable'],
+    [offline({ phase: 'downloading', canCancel: true, error: 'Could not cancel download. Please try again.' }), 'Could not cancel download. Please try again.', 'is-cancellable'],
+    [offline({ phase: 'cancelling' }), 'Cancelling download...', null],
+    [offline({ phase: 'cancelled' }), 'Download cancelled.', null],
+    [offline({ phase: 'verifying' }), 'Verifying download...', null],
+    [offline({ phase: 'installing' }), 'Installing...', null],
+    [offline({ phase: 'launching', installed: true }), 'Launching...', null],
+    [offline({ phase: 'error', installed: true, error: 'Varkhold exited before opening its window.' }), 'Download and installation failed: Varkhold exited before opening its window.', 'is-error'],
+  ])('%j reads %j with style %j', (state, text, style) => {
+    expect(statusText(state)).toBe(text);
+    expect(statusStyle(state)).toBe(style);
+  });
+
+  it('translates the error frame and the core text inside it', () => {
+    setLanguageForTests('es');
+    expect(statusText(offline({ phase: 'error', error: 'Download server returned HTTP 404 Not Found' }))).toBe(
+      'No se pudo completar la operación: El servidor de descarga respondió con HTTP 404 Not Found.',
+    );
+  });
+
+  it.each([
+    ['en', 'Download progress', '42.0%'],
+    ['es', 'Progreso de descarga', '42,0%'],
+    ['de', 'Downloadfortschritt', '42,0%'],
+  ] as const)('patches the card in %s: button, busy box, progress with one decimal and the cancel button', (language, label, percentText) => {
+    setLanguageForTests(language);
+    const root = document.createElement('div');
+    root.innerHTML = renderSeasonCard(SEASON_INFO[0]!, { onlineOnly: false, updateSlot: html`` }).value;
+    refreshSeasonCard(root, offline({ phase: 'downloading', percent: 42, canCancel: true }), update(), true);
+    const box = root.querySelector<HTMLElement>('[data-status-box]')!;
+    expect(root.querySelector<HTMLButtonElement>('[data-season-action]')!.disabled).toBe(true);
+    expect(box.getAttribute('aria-busy')).toBe('true');
+    expect(box.className).toBe('status-box is-cancellable');
+    expect(root.querySelector('.progress-panel')!.hasAttribute('hidden')).toBe(false);
+    expect(root.querySelector('.progress-bar')!.getAttribute('aria-label')).toBe(label);
+    expect(root.querySelector('.progress-percent')!.textContent).toBe(percentText);
+    expect(root.querySelector<HTMLElement>('.progress-fill')!.style.width).toBe('42%');
+    expect(root.querySelector<HTMLButtonElement>('[data-cancel-download]')!.hidden).toBe(false);
+
+    refreshSeasonCard(root, offline({ phase: 'installing', percent: null }), update(), false);
+    expect(root.querySelector('.progress-bar')!.classList.contains('is-indeterminate')).toBe(true);
+    expect(root.querySelector('.progress-percent')!.textContent).toBe('');
+    expect(root.querySelector<HTMLButtonElement>('[data-cancel-download]')!.hidden).toBe(true);
+
+    refreshSeasonCard(root, offline({ installed: true }), update(), false);
+    expect(box.hasAttribute('aria-busy')).toBe(false);
+    expect(box.className).toBe('status-box is-ready');
+    expect(root.querySelector('.progress-panel')!.hasAttribute('hidden')).toBe(true);
+    expect(root.querySelector<HTMLButtonElement>('[data-season-action]')!.disabled).toBe(false);
+  });
+
+  it('has no main button or status box in online-only mode', () => {
+    const root = document.createElement('div');
+    root.innerHTML = renderSeasonCard(SEASON_INFO[2]!, { onlineOnly: true, updateSlot: html`<div data-game-update-slot="3"></div>` }).value;
+    expect(root.querySelectorAll('[data-season-action], [data-status-box], [data-game-update-slot]')).toHaveLength(0);
+    expect(root.querySelector('[data-play-online="3"]')).not.toBeNull();
+  });
+});
