@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { spawn, spawnSync } from 'node:child_process';
-import { makeConfig, statePaths, DEVSTACK_DIR, STORAGE_HOST, RELEASE_HOST } from './config.js';
+import { makeConfig, statePaths, launcherEnv, DEVSTACK_DIR } from './config.js';
 
 const HELP = `Usage: devstack/devstack COMMAND [options]
 
@@ -164,8 +164,7 @@ async function main(args) {
     }
 
     case 'env':
-      console.log(`VARKHOLD_DEV_CONNECT_TO=${STORAGE_HOST}:443:127.0.0.1:${config.ports.storage},${RELEASE_HOST}:443:127.0.0.1:${config.ports.releases}`);
-      console.log(`VARKHOLD_DEV_CA_FILE=${paths.caCert}`);
+      for (const [name, value] of Object.entries(launcherEnv(config, config.ports))) console.log(`${name}=${value}`);
       return;
 
     case 'test': {

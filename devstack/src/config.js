@@ -30,7 +30,9 @@ export const DEFAULT_PORTS = Object.freeze({
  * @property {string} storageBase   public base of the storage host, as the launcher sees it
  * @property {string} releaseBase   public base of the release host, as the launcher sees it
  * @property {string} publishableKey
- * @property {() => number} now     milliseconds since the epoch; tests move it
+ * @property {() => number} now     milliseconds since the epoch, the clock offset included; tests move it
+ * @property {number} clockOffsetMs  added to the base clock (POST /dev/v1/clock moves it)
+ * @property {boolean} rateLimits   mail, report and reply rate limits apply (POST /dev/v1/settings switches them)
  * @property {number} accessTokenSeconds
  * @property {number} signedUrlSeconds
  * @property {number} confirmationSeconds
@@ -43,7 +45,9 @@ export const DEFAULT_PORTS = Object.freeze({
 export function makeConfig(overrides = {}) {
   const ports = { ...DEFAULT_PORTS, ...(overrides.ports ?? {}) };
   const bindHost = overrides.bindHost ?? '127.0.0.1';
-  return {
+  const baseNow = overrides.now ?? (() => Date.now());
+  /** @type {Config} */
+  const config = {
     stateDir: overrides.stateDir ?? path.join(REPO_DIR, 'var', 'devstack'),
     bindHost,
     ports,
@@ -51,13 +55,29 @@ export function makeConfig(overrides = {}) {
     storageBase: overrides.storageBase ?? `https://${STORAGE_HOST}`,
     releaseBase: overrides.releaseBase ?? `https://${RELEASE_HOST}`,
     publishableKey: overrides.publishableKey ?? PUBLISHABLE_KEY,
-    now: overrides.now ?? (() => Date.now()),
+    now: () => baseNow() + config.clockOffsetMs,
+    clockOffsetMs: overrides.clockOffsetMs ?? 0,
+    rateLimits: overrides.rateLimits ?? true,
     accessTokenSeconds: overrides.accessTokenSeconds ?? 3600,
     signedUrlSeconds: overrides.signedUrlSeconds ?? 3600,
     confirmationSeconds: overrides.confirmationSeconds ?? 86400,
     autoconfirm: overrides.autoconfirm ?? false,
     quiet: overrides.quiet ?? false,
     gameBinary: overrides.gameBinary ?? '',
+  };
+  return config;
+}
+
+/**
+ * The dev-build overrides that point the launcher core at a stack (what `devstack env` prints):
+ * the TLS hosts reached on the stack's ports, and the stack's certificate authority.
+ * @param {Config} config @param {{storage: number, releases: number}} ports the ports actually bound
+ * @returns {Record<string, string>}
+ */
+export function launcherEnv(config, ports) {
+  return {
+    VARKHOLD_DEV_CONNECT_TO: `${STORAGE_HOST}:443:127.0.0.1:${ports.storage},${RELEASE_HOST}:443:127.0.0.1:${ports.releases}`,
+    VARKHOLD_DEV_CA_FILE: statePaths(config).caCert,
   };
 }
 

@@ -134,7 +134,7 @@ function confirmationTarget(ctx, requested) {
 function sendConfirmation(ctx, user, redirectTo) {
   const hourAgo = new Date(ctx.config.now() - 3600_000).toISOString();
   const recent = /** @type {{n: number}} */ (ctx.db.prepare('SELECT COUNT(*) AS n FROM mails WHERE created_at > ?').get(hourAgo));
-  if (recent.n >= MAILS_PER_HOUR) throw authError(429, 'over_email_send_rate_limit', 'Email rate limit exceeded');
+  if (ctx.config.rateLimits && recent.n >= MAILS_PER_HOUR) throw authError(429, 'over_email_send_rate_limit', 'Email rate limit exceeded');
   const token = randomToken(24);
   const now = iso(ctx);
   const link = `${ctx.config.apiUrl}/auth/v1/verify?token=${token}&type=signup&redirect_to=${encodeURIComponent(redirectTo)}`;
@@ -243,7 +243,7 @@ export const authRoutes = {
         // A repeated sign-up of an unconfirmed address sends the link again,
         // at most once a minute; it never changes the stored password.
         const last = existing.confirmation_sent_at ? Date.parse(existing.confirmation_sent_at) : 0;
-        if (ctx.config.now() - last >= RESEND_INTERVAL_MS) sendConfirmation(ctx, existing, redirectTo);
+        if (!ctx.config.rateLimits || ctx.config.now() - last >= RESEND_INTERVAL_MS) sendConfirmation(ctx, existing, redirectTo);
         sendJson(res, 200, userJson(/** @type {UserRow} */ (userById(ctx, existing.id))));
         return;
       }

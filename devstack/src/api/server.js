@@ -7,7 +7,7 @@ import http from 'node:http';
 import { HttpError, applyCors, sendJson, isAllowedOrigin } from '../http.js';
 import { authRoutes, confirmationPage, CONFIRMATION_PAGE } from './auth.js';
 import { devRoutes } from './dev.js';
-import { takeFault } from './functions/common.js';
+import { applyFault } from './faults.js';
 import { launcherDownload } from './functions/download.js';
 import { launcherGameUpdates } from './functions/game-updates.js';
 import { launcherChangeHistory } from './functions/change-history.js';
@@ -73,12 +73,9 @@ async function route(ctx, req, res) {
     if (origin !== undefined && !isAllowedOrigin(origin)) {
       throw new HttpError(403, { ok: false, code: 'ORIGIN_NOT_ALLOWED' });
     }
-    const fault = takeFault(ctx, fn[1]);
-    if (fault) {
-      sendJson(res, fault.status, fault.body);
-      return;
-    }
-    await FUNCTIONS[fn[1]](ctx, req, res, url);
+    const fault = await applyFault(ctx, fn[1], req, res, url);
+    if (fault.answered) return;
+    await FUNCTIONS[fn[1]](ctx, fault.req, res, url);
     return;
   }
   throw new HttpError(404, { code: 'NOT_FOUND', message: 'Requested function was not found' });

@@ -3,7 +3,6 @@
 // JSON bodies with strict members, failure answers and injected faults.
 import { HttpError, readBody } from '../../http.js';
 import { verifyJwt } from '../../crypto.js';
-import { getSetting, setSetting } from '../../db.js';
 
 /** @typedef {import('../context.js').Context} Context */
 /** @typedef {import('../auth.js').UserRow} UserRow */
@@ -64,22 +63,6 @@ export async function jsonBody(req, limit, allowed, code) {
 /** @param {import('node:http').IncomingMessage} req @param {string} method */
 export function requireMethod(req, method) {
   if (req.method !== method) throw fail(405, 'METHOD_NOT_ALLOWED');
-}
-
-/**
- * A fault a developer or a test injected for a function: the next `count`
- * calls answer the given status and body instead of running.
- * @param {Context} ctx @param {string} name
- * @returns {{status: number, body: unknown} | null}
- */
-export function takeFault(ctx, name) {
-  const faults = /** @type {Record<string, {status: number, body: unknown, count: number}> | undefined} */ (getSetting(ctx.db, 'faults'));
-  const fault = faults?.[name];
-  if (!fault || !faults) return null;
-  if (fault.count <= 1) delete faults[name];
-  else fault.count -= 1;
-  setSetting(ctx.db, 'faults', faults);
-  return { status: fault.status, body: fault.body };
 }
 
 /** Texts with no control characters, optionally allowing tab, line feed and carriage return. @param {string} text @param {boolean} [multiline] */

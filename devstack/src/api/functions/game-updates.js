@@ -3,6 +3,7 @@
 // platform, with its update manifest (file URLs pre-signed afresh on every
 // call). The web platform gets the release without a manifest.
 import { sendJson } from '../../http.js';
+import { getSetting } from '../../db.js';
 import { presign } from '../../storage-urls.js';
 import { caller, fail, isInt, jsonBody, requireMethod } from './common.js';
 
@@ -19,7 +20,8 @@ export async function launcherGameUpdates(ctx, req, res) {
   }
   const season = ctx.content().seasons[body.season];
   const update = season?.update;
-  const published = update && Date.parse(update.release.published_at) <= ctx.config.now();
+  const hidden = /** @type {number[]} */ (getSetting(ctx.db, 'game-updates-hidden') ?? []);
+  const published = update && !hidden.includes(body.season) && Date.parse(update.release.published_at) <= ctx.config.now();
   const forPlatform = body.platform === 'web' || Boolean(season?.builds?.[body.platform]);
   if (!published || !forPlatform) {
     sendJson(res, 200, { ok: true, available: false, release: null });

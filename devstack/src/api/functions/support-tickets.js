@@ -129,7 +129,7 @@ export async function launcherSupportTickets(ctx, req, res) {
         const since = new Date(ctx.config.now() - REPLY_WINDOW_MS).toISOString();
         const recent = /** @type {{created_at: string}[]} */ (db.prepare(`SELECT m.created_at FROM messages m JOIN tickets t ON t.id = m.ticket_id
           WHERE t.user_id = ? AND m.author = 'player' AND m.sequence > 1 AND m.created_at > ? ORDER BY m.created_at`).all(user.id, since));
-        if (recent.length >= REPLIES_PER_WINDOW) {
+        if (ctx.config.rateLimits && recent.length >= REPLIES_PER_WINDOW) {
           const retry = Math.ceil((Date.parse(recent[0].created_at) + REPLY_WINDOW_MS - ctx.config.now()) / 1000);
           return { code: 'TOO_MANY_REPORTS', status: 429, retryAfterSeconds: Math.max(1, retry) };
         }

@@ -104,7 +104,7 @@ export async function launcherSupport(ctx, req, res) {
     const hourAgo = new Date(ctx.config.now() - 3600_000).toISOString();
     const recent = /** @type {{created_at: string}[]} */ (ctx.db.prepare(
       'SELECT created_at FROM tickets WHERE user_id = ? AND created_at > ? ORDER BY created_at').all(user.id, hourAgo));
-    if (recent.length >= REPORTS_PER_HOUR) {
+    if (ctx.config.rateLimits && recent.length >= REPORTS_PER_HOUR) {
       const retry = Math.ceil((Date.parse(recent[0].created_at) + 3600_000 - ctx.config.now()) / 1000);
       return { retryAfterSeconds: Math.min(3600, Math.max(1, retry)) };
     }
