@@ -1,10 +1,17 @@
-// The help page: heading with "My reports", contact, FAQ and the report form. The reports
-// panel, contact links and the form arrive with the help and support work.
+// The help page: the heading with "My reports" and its unread badge, the reports panel, and
+// the overview with contact, the FAQ and the problem report.
 
 import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
+import { bindExternalLinks, renderContactPanel } from '../help/contact';
+import { reportDraft } from '../help/report-draft';
+import { bindReportForm, renderReportSection } from '../help/report-form';
 import { msg, t } from '../i18n/i18n';
+import { platformKind } from '../shell/platform';
 import type { PageId } from '../shell/shell-state';
+import { bindReportsPanel, renderReportsPanel } from '../support/reports-panel';
+import { tickets } from '../support/ticket-state';
+import { launcherUpdater } from '../updater/launcher-updater';
 import { pageHeading } from './page-heading';
 
 interface FaqEntry {
@@ -46,24 +53,48 @@ const FAQ: readonly FaqEntry[] = [
   },
 ];
 
-export function renderHelpPage(options: { android: boolean }): Markup {
-  const entries = FAQ.flatMap((entry) => {
-    if (!options.android || entry.androidAnswer === undefined) return [{ ...entry }];
+/** Whether the reports panel is shown; kept across renders (a language switch keeps it open). */
+const panelView = { open: false };
+
+export interface HelpPageOptions {
+  android: boolean;
+}
+
+/** The version a report carries: the running launcher's, as the updater reports it. */
+function launcherVersion(): string {
+  return launcherUpdater.getState().currentVersion;
+}
+
+function faqEntries(android: boolean): FaqEntry[] {
+  return FAQ.flatMap((entry) => {
+    if (!android || entry.androidAnswer === undefined) return [{ ...entry }];
     return entry.androidAnswer === null ? [] : [{ ...entry, answer: entry.androidAnswer }];
   });
+}
+
+function reportsButton(open: boolean, unread: number): Markup {
+  return html`<button type="button" class="secondary-button reports-button" id="my-reports-button" aria-expanded="${open ? 'true' : 'false'}"
+      aria-controls="reports-panel"><span class="reports-button-label">${open ? t('Back to Help') : t('My reports')}</span><span
+      class="reports-badge" ${unread > 0 ? '' : html`hidden`} aria-label="${t('{count} reports with new replies', { count: unread })}">${unread}</span></button>`;
+}
+
+export function renderHelpPage(options: HelpPageOptions): Markup {
+  const open = panelView.open;
   return html`<section class="page help-page" aria-labelledby="help-title">
     ${pageHeading({
       id: 'help-title',
       eyebrow: t('WE ARE HERE TO HELP'),
       title: t('Help & contact'),
       lead: t('Find an answer, contact Varkhold or tell us what went wrong.'),
-      action: html`<button type="button" class="secondary-button" id="my-reports-button" aria-expanded="false">${t('My reports')}</button>`,
+      action: reportsButton(open, tickets.unreadCount()),
     })}
-    <div class="help-overview">
+    ${renderReportsPanel(open)}
+    <div class="help-overview" ${open ? html`hidden` : ''}>
+      ${renderContactPanel()}
       <section class="panel faq-panel" aria-labelledby="faq-title">
         <h2 class="card-title" id="faq-title">${t('Frequently asked questions')}</h2>
         <p class="card-help">${t('A little guidance for your next adventure.')}</p>
-        ${entries.map(
+        ${faqEntries(options.android).map(
           (entry) => html`<details class="faq-entry">
             <summary>${t(entry.question)}</summary>
             <p>${t(entry.answer)}</p>
@@ -71,6 +102,7 @@ export function renderHelpPage(options: { android: boolean }): Markup {
           </details>`,
         )}
       </section>
+      ${renderReportSection(reportDraft.getState(), { android: options.android, launcherVersion })}
     </div>
   </section>`;
 }
@@ -79,15 +111,78 @@ export interface HelpBindOptions {
   /** Open the reports panel now (the notification centre's "View my reports"). */
   openReports: boolean;
   navigate(page: PageId): void;
+  /** Defaults to the identified platform. */
+  android?: boolean;
 }
 
 export function bindHelpPage(root: HTMLElement, options: HelpBindOptions): () => void {
   const hooks = new Hooks();
-  hooks.listen(root, 'click', (event) => {
-    const button = (event.target as Element).closest<HTMLElement>('[data-faq-page]');
-    const page = button?.dataset.faqPage;
-    if (page === 'settings') options.navigate('settings');
+  const page = root.querySelector<HTMLElement>('.help-page');
+  if (!page) return () => hooks.dispose();
+  const button = page.querySelector<HTMLButtonElement>('#my-reports-button');
+  const panel = page.querySelector<HTMLElement>('#reports-panel');
+  const overview = page.querySelector<HTMLElement>('.help-overview');
+
+  const reports = bindReportsPanel(page, hooks, {
+    isOpen: () => panelView.open,
+    openAccount: () => options.navigate('account'),
   });
-  if (options.openReports) root.querySelector<HTMLButtonElement>('#my-reports-button')?.focus();
+
+  const showPanel = (open: boolean) => {
+    panelView.open = open;
+    if (panel) panel.hidden = !open;
+    if (overview) overview.hidden = open;
+    refreshButton();
+    if (open) reports.opened();
+  };
+
+  const refreshButton = () => {
+    if (!button) return;
+    const unread = tickets.unreadCount();
+    button.setAttribute('aria-expanded', String(panelView.open));
+    const label = button.querySelector('.reports-button-label');
+    if (label) label.textContent = panelView.open ? t('Back to Help') : t('My reports');
+    const badge = button.querySelector<HTMLElement>('.reports-badge');
+    if (badge) {
+      badge.hidden = unread <= 0;
+      badge.textContent = String(unread);
+      badge.setAttribute('aria-label', t('{count} reports with new replies', { count: unread }));
+    }
+  };
+
+  bindReportForm(page, hooks, {
+    android: options.android ?? platformKind() === 'android',
+    launcherVersion,
+    openReports: () => {
+      showPanel(true);
+      button?.focus();
+    },
+    openAccount: () => options.navigate('account'),
+  });
+  bindExternalLinks(page, hooks);
+
+  hooks.listen(page, 'click', (event) => {
+    const target = event.target as Element;
+    if (target.closest('#my-reports-button')) {
+      showPanel(!panelView.open);
+      return;
+    }
+    const faq = target.closest<HTMLElement>('[data-faq-page]');
+    if (faq?.dataset.faqPage === 'settings') options.navigate('settings');
+  });
+  hooks.add(tickets.subscribe(refreshButton));
+
+  if (options.openReports) {
+    void tickets.select(null);
+    showPanel(true);
+    button?.focus();
+  } else if (panelView.open) {
+    reports.opened();
+  }
   return () => hooks.dispose();
+}
+
+/** Unit tests start with the overview. */
+export function resetHelpPageForTests(): void {
+  panelView.open = false;
 }
