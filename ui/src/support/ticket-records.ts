@@ -38,6 +38,8 @@ export interface TicketMessage {
 }
 
 export const MAX_SEQUENCE = 200;
+/** Every request of the support conversations gives up after this long. */
+export const REQUEST_TIMEOUT_MS = 30_000;
 export const MAX_TICKETS_PER_PAGE = 20;
 export const MAX_MESSAGES_PER_PAGE = 50;
 export const MAX_UNREAD_COUNT = 1_000_000;

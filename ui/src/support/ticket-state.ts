@@ -16,12 +16,12 @@ import {
   readDetailAnswer,
   readListAnswer,
   readReplyAnswer,
+  REQUEST_TIMEOUT_MS,
   type Ticket,
   type TicketMessage,
 } from './ticket-records';
 
 export const REPLY_MAX = 6000;
-export const REQUEST_TIMEOUT_MS = 30_000;
 export const REPLY_RULE_TEXT = msg('Write a reply of 1 to 6,000 characters.');
 export const REPLY_ADDED_TEXT = msg('Your reply was added to the report.');
 
