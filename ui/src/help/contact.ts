@@ -9,15 +9,9 @@ import { msg, t } from '../i18n/i18n';
 
 const LINK_FAILED = msg('Could not open this link. Please try again.');
 
-interface ContactValues {
-  contactEmail: string;
-  websiteUrl: string;
-}
-
-/** The deployment's contact address and website (empty when the build names none). */
-export function contactValues(): ContactValues {
-  const values = config as unknown as Partial<ContactValues>;
-  return { contactEmail: values.contactEmail ?? '', websiteUrl: values.websiteUrl ?? '' };
+/** The deployment's contact address and website. */
+export function contactValues(): { contactEmail: string; websiteUrl: string } {
+  return { contactEmail: config.contactEmail, websiteUrl: config.websiteUrl };
 }
 
 export function mailLink(address: string): string {

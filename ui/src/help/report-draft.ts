@@ -7,6 +7,7 @@ import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../
 import { msg } from '../i18n/i18n';
 import { isConfirmed, type UserRecord } from '../shell/user';
 import { readReportAnswer, REPORT_TEXTS } from './report-answers';
+import { reportDependencies } from './report-backend';
 import {
   buildReportForm,
   checkDraft,
@@ -240,4 +241,4 @@ export class ReportDraft implements Subscribable {
   }
 }
 
-export const reportDraft = new ReportDraft();
+export const reportDraft = new ReportDraft(reportDependencies());

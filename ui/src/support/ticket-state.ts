@@ -6,6 +6,7 @@ import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../
 import { charCount, hasControlCharacterBesidesLines } from '../help/text-rules';
 import { msg } from '../i18n/i18n';
 import { isConfirmed, type UserRecord } from '../shell/user';
+import { ticketDependencies } from './ticket-backend';
 import { TicketFailure, ticketFailureText } from './ticket-failures';
 import { SummaryPoller, type PollEnvironment } from './ticket-poll';
 import {
@@ -486,4 +487,4 @@ export class TicketState implements Subscribable {
   }
 }
 
-export const tickets = new TicketState();
+export const tickets = new TicketState(ticketDependencies());
