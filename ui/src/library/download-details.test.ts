@@ -1,8 +1,12 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { replaceBackendEnvironment } from '../backend/environment';
+import { config } from '../config';
+import { FakeClock } from '../test-support/fake-clock';
+import { answer, FakeTransport } from '../test-support/fake-transport';
 import { useFakeBridge } from '../test-support/setup';
 import { detailsOutcomeError, detailsRequestBody, usableDetails, type DetailsResult } from './download-details';
 import { downloadPlatform, resetDownloadPlatformForTests } from './download-platform';
-import { sanitizedErrorText } from './error-text';
+import { replaceLibraryAuth, requestDownloadDetails } from './library-backend';
 
 const UNAVAILABLE = 'Downloads are temporarily unavailable. Please try again shortly.';
 const SESSION = 'Your session has changed. Please sign in again.';
@@ -64,24 +68,6 @@ describe('outcome of a download-details request', () => {
   });
 });
 
-describe('sanitized error text', () => {
-  it.each([
-    [new Error('Download request failed: (https://storage.example/x?signature=abc) refused'), 'Download request failed: ([redacted]) refused'],
-    ['Authorization: Bearer eyJhbGciOi.payload.sig failed', '[redacted] [redacted] failed'],
-    ['rejected Bearer abc.def', 'rejected Bearer [redacted]'],
-    ['access_token=abc&x=1 refresh_token: def api_key=ghi token=jkl signature=mno', '[redacted]&x=1 [redacted] [redacted] [redacted] [redacted]'],
-    [{ message: 'plain' }, 'plain'],
-    [42, 'Download failed: unknown error.'],
-    [new Error(''), 'Download failed: unknown error.'],
-  ])('%j becomes %j', (error, text) => {
-    expect(sanitizedErrorText(error)).toBe(text);
-  });
-
-  it('keeps at most 800 characters', () => {
-    expect(sanitizedErrorText('x'.repeat(900))).toHaveLength(800);
-  });
-});
-
 describe('download platform', () => {
   beforeEach(() => resetDownloadPlatformForTests());
 
@@ -106,5 +92,57 @@ describe('download platform', () => {
     await expect(downloadPlatform()).resolves.toBe('linux');
     await expect(downloadPlatform()).resolves.toBe('linux');
     expect(bridge.callsOf('launcher_platform')).toHaveLength(2);
+  });
+});
+
+describe('the download-details request', () => {
+  let transport: FakeTransport;
+  let restore: () => void;
+  beforeEach(() => {
+    transport = new FakeTransport();
+    restore = replaceBackendEnvironment({ transport: transport.fetch });
+  });
+  afterEach(() => restore());
+
+  it('sends a guest request with only the public key, no credentials and no cache, and reads any answer by its status', async () => {
+    // Later routes answer first.
+    transport.on('POST', '/functions/v1/launcher-download', () => answer.text(502, '<html>bad gateway</html>'), 1);
+    transport.on('POST', '/functions/v1/launcher-download', () => answer.json(404, { code: 'RELEASE_NOT_PUBLISHED' }), 1);
+    await expect(requestDownloadDetails({ season: 1, channel: 'stable' }, null)).resolves.toEqual({
+      success: false,
+      status: 404,
+      details: { code: 'RELEASE_NOT_PUBLISHED' },
+    });
+    const [request] = transport.requests;
+    expect(request!.headers.get('apikey')).toBe(config.backendKey);
+    expect(request!.headers.has('Authorization')).toBe(false);
+    expect(request!.init).toMatchObject({ credentials: 'omit', cache: 'no-store', redirect: 'manual' });
+    expect(JSON.parse(request!.body!)).toEqual({ season: 1, channel: 'stable' });
+    await expect(requestDownloadDetails({ season: 1, channel: 'stable' }, null)).resolves.toEqual({ success: false, status: 502, details: null });
+  });
+
+  it('fails without an answer, and ends after fifteen seconds', async () => {
+    await expect(requestDownloadDetails({ season: 1 }, null)).rejects.toThrow('Failed to fetch');
+    transport.on('POST', '/functions/v1/launcher-download', () => answer.never());
+    const clock = new FakeClock();
+    const restoreClock = replaceBackendEnvironment({ clock });
+    const pending = requestDownloadDetails({ season: 1 }, null);
+    await clock.advance(14_999);
+    expect(clock.pending).toBeGreaterThan(0);
+    await clock.advance(1);
+    await expect(pending).rejects.toThrow('The download service did not answer in time. Please try again.');
+    restoreClock();
+  });
+
+  it('refuses a signed-in request when the session is no longer the player’s', async () => {
+    const restoreAuth = replaceLibraryAuth({
+      getSession: async () => ({ data: { session: { access_token: 'tok', user: { id: '9e4f3a21-7c6b-4d8e-8f1a-2b3c4d5e6f70' } } } }),
+      getUser: async () => ({ data: { user: null } }),
+    });
+    await expect(requestDownloadDetails({ season: 1 }, '0b7c1d52-5a0e-4c55-9d3b-6f2e8a1c4d70')).rejects.toThrow(
+      'Your session has changed. Please sign in again.',
+    );
+    expect(transport.requests).toEqual([]);
+    restoreAuth();
   });
 });

@@ -2,7 +2,8 @@
 
 import { appWindow, invoke } from '../host/bridge';
 import { currentLanguage, msg } from '../i18n/i18n';
-import { settings, type LaunchBehavior } from '../settings/settings-store';
+import { isLaunchBehavior, KEYS, type LaunchBehavior } from '../settings/settings-store';
+import { storeFile, STORE_FILES } from '../settings/store-file';
 import type { SeasonNumber } from './seasons';
 
 export const GAME_START_TIMEOUT = 'GAME_START_TIMEOUT';
@@ -14,12 +15,19 @@ export const LAUNCH_WARNING = {
   notClosed: msg('The game started, but the launcher could not be closed.'),
 } as const;
 
+/**
+ * The launch preference. An absent one means "keep open"; one that cannot be read or is not
+ * a known value also keeps the launcher open, and the player is told why.
+ */
 async function readBehavior(): Promise<{ behavior: LaunchBehavior; warning: string | null }> {
+  let value: unknown;
   try {
-    return { behavior: await settings.readLaunchBehavior(), warning: null };
+    value = await storeFile(STORE_FILES.settings.name, STORE_FILES.settings).read(KEYS.launchBehavior);
   } catch {
     return { behavior: 'keep-open', warning: LAUNCH_WARNING.preferenceUnreadable };
   }
+  if (value === undefined || value === null) return { behavior: 'keep-open', warning: null };
+  return isLaunchBehavior(value) ? { behavior: value, warning: null } : { behavior: 'keep-open', warning: LAUNCH_WARNING.preferenceUnreadable };
 }
 
 /**

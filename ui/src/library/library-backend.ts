@@ -1,83 +1,86 @@
 // What the library asks of the backend: the download details of a season, as a guest or as
-// the signed-in player, and who the backend's current session belongs to. Tests replace it.
+// the signed-in player, and whether the backend's session still belongs to that player.
 
-import { FunctionsHttpError } from '@supabase/supabase-js';
 import { backendClient } from '../backend/client';
-import { config } from '../config';
-import type { DetailsResult, DownloadDetails } from './download-details';
+import { functionUrl, isJsonObject, jsonRequest } from '../backend/http';
+import { currentAccessToken, sessionAccessToken, type SessionLike } from '../backend/session';
+import { msg } from '../i18n/i18n';
+import { DETAILS_TEXT, type DetailsResult, type DownloadDetails } from './download-details';
 
-export interface SessionIdentity {
-  /** The user id of the backend's current session, or null without a session. */
-  sessionUserId: string | null;
-  /** The id of the backend's current user, or null when it has none. */
-  userId: string | null;
+export const DETAILS_TIMEOUT_MS = 15_000;
+/** Far above any real answer; only a broken server sends more. */
+const DETAILS_MAX_BYTES = 65_536;
+
+export const NETWORK_FAILURE = msg('Failed to fetch');
+export const DETAILS_TIMED_OUT = msg('The download service did not answer in time. Please try again.');
+
+/** The two questions the library asks the backend client's authentication. */
+export interface LibraryAuth {
+  getSession(): Promise<{ data: { session: SessionLike | null }; error?: unknown }>;
+  getUser(): Promise<{ data: { user: { id?: unknown } | null }; error?: unknown }>;
 }
 
-export interface LibraryBackend {
-  requestDownloadDetails(body: Record<string, unknown>, signedIn: boolean): Promise<DetailsResult>;
-  sessionIdentity(): Promise<SessionIdentity>;
-}
+let auth: () => LibraryAuth = () => backendClient().auth as unknown as LibraryAuth;
 
-const DOWNLOAD_FUNCTION = 'launcher-download';
-const GUEST_TIMEOUT_MS = 15_000;
-
-function asDetails(value: unknown): DownloadDetails | null {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as DownloadDetails) : null;
-}
-
-async function jsonOrNull(response: Response): Promise<DownloadDetails | null> {
-  try {
-    return asDetails(await response.json());
-  } catch {
-    return null;
-  }
-}
-
-/** A guest's request carries only the public key: no session, no cookies, no cache. */
-async function guestDetails(body: Record<string, unknown>): Promise<DetailsResult> {
-  const response = await fetch(new URL(`/functions/v1/${DOWNLOAD_FUNCTION}`, config.backendUrl).href, {
-    method: 'POST',
-    headers: { apikey: config.backendKey, 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-    credentials: 'omit',
-    cache: 'no-store',
-    redirect: 'error',
-    signal: AbortSignal.timeout(GUEST_TIMEOUT_MS),
-  });
-  return { success: response.ok, status: response.status, details: await jsonOrNull(response) };
-}
-
-/** A signed-in request goes through the backend client, which adds the player's token. */
-async function signedInDetails(body: Record<string, unknown>): Promise<DetailsResult> {
-  const { data, error } = await backendClient().functions.invoke(DOWNLOAD_FUNCTION, { body });
-  if (!error) return { success: true, status: 200, details: asDetails(data) };
-  if (error instanceof FunctionsHttpError && error.context instanceof Response) {
-    return { success: false, status: error.context.status, details: await jsonOrNull(error.context) };
-  }
-  throw error;
-}
-
-const pageBackend: LibraryBackend = {
-  requestDownloadDetails: (body, signedIn) => (signedIn ? signedInDetails(body) : guestDetails(body)),
-  sessionIdentity: async () => {
-    const auth = backendClient().auth;
-    const { data: sessionData } = await auth.getSession();
-    const { data: userData } = await auth.getUser();
-    return { sessionUserId: sessionData.session?.user?.id ?? null, userId: userData.user?.id ?? null };
-  },
-};
-
-let current: LibraryBackend = pageBackend;
-
-export function libraryBackend(): LibraryBackend {
-  return current;
-}
-
-/** Replaces the backend until the returned function is called (unit tests). */
-export function replaceLibraryBackend(replacement: LibraryBackend): () => void {
-  const previous = current;
-  current = replacement;
+/** Replaces the authentication source until the returned function is called (unit tests). */
+export function replaceLibraryAuth(source: LibraryAuth): () => void {
+  const previous = auth;
+  auth = () => source;
   return () => {
-    current = previous;
+    auth = previous;
   };
+}
+
+/**
+ * Asks `launcher-download` for a season's details. A guest sends only the public key; a
+ * signed-in player's call carries the access token of the session that belongs to them.
+ * Any answer gives its status and its JSON object (null when the body is not one); a call
+ * that got no answer at all throws.
+ */
+export async function requestDownloadDetails(body: Record<string, unknown>, userId: string | null): Promise<DetailsResult> {
+  let accessToken: string | undefined;
+  if (userId !== null) {
+    const token = await currentAccessToken(userId, {}, auth());
+    if (token === null) throw new Error(DETAILS_TEXT.sessionChanged);
+    accessToken = token;
+  }
+  const outcome = await jsonRequest({
+    url: functionUrl('launcher-download'),
+    method: 'POST',
+    json: body,
+    accessToken,
+    timeoutMs: DETAILS_TIMEOUT_MS,
+    maxBytes: DETAILS_MAX_BYTES,
+    nonSuccess: 'read',
+  });
+  if (outcome.ok) {
+    return { success: outcome.success, status: outcome.status, details: isJsonObject(outcome.json) ? (outcome.json as DownloadDetails) : null };
+  }
+  if (outcome.reason === 'timeout') throw new Error(DETAILS_TIMED_OUT);
+  if (outcome.status === null || outcome.reason === 'redirect' || outcome.reason === 'aborted') throw new Error(NETWORK_FAILURE);
+  // An answer whose body is not a JSON object still counts by its status.
+  return { success: outcome.status >= 200 && outcome.status < 300, status: outcome.status, details: null };
+}
+
+/**
+ * Confirms that the backend's current session and current user both still belong to
+ * `userId`; throws `withoutSession` when there is no session, else the session-changed text.
+ */
+export async function confirmSession(userId: string, withoutSession: string): Promise<void> {
+  const source = auth();
+  let session: SessionLike | null;
+  try {
+    session = (await source.getSession()).data.session;
+  } catch {
+    session = null;
+  }
+  if (!session) throw new Error(withoutSession);
+  if (sessionAccessToken(session, userId) === null) throw new Error(DETAILS_TEXT.sessionChanged);
+  let currentUserId: unknown = null;
+  try {
+    currentUserId = (await source.getUser()).data.user?.id ?? null;
+  } catch {
+    currentUserId = null;
+  }
+  if (currentUserId !== userId) throw new Error(DETAILS_TEXT.sessionChanged);
 }

@@ -1,10 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { config } from '../config';
 import { SETTINGS_FILE } from '../settings/settings-store';
 import type { FakeBridge } from '../test-support/fake-bridge';
 import { deferred, useFakeBridge } from '../test-support/setup';
 import type { DetailsResult } from './download-details';
 import { resetDownloadPlatformForTests } from './download-platform';
-import { replaceLibraryBackend, type LibraryBackend, type SessionIdentity } from './library-backend';
+import { replaceBackendEnvironment } from '../backend/environment';
+import { answer, FakeTransport } from '../test-support/fake-transport';
+import { replaceLibraryAuth, type LibraryAuth } from './library-backend';
 import {
   CANCEL_FAILED,
   resetSeasonStoresForTests,
@@ -37,28 +40,58 @@ function enabled(sha256: string, extra: Record<string, unknown> = {}): DetailsRe
   };
 }
 
-class FakeBackend implements LibraryBackend {
-  readonly requests: Array<{ body: Record<string, unknown>; signedIn: boolean }> = [];
-  answers: Array<DetailsResult | (() => Promise<DetailsResult>)> = [enabled(SHA_FIRST), enabled(SHA_SECOND)];
-  identity: SessionIdentity = { sessionUserId: null, userId: null };
+type Queued = DetailsResult | (() => Promise<DetailsResult>);
+
+interface Identity {
+  sessionUserId: string | null;
+  userId: string | null;
+}
+
+/** The backend as the library sees it: `launcher-download` through the transport, and the session. */
+class FakeBackend implements LibraryAuth {
+  readonly transport = new FakeTransport();
+  answers: Queued[] = [enabled(SHA_FIRST), enabled(SHA_SECOND)];
+  identity: Identity = { sessionUserId: null, userId: null };
   identityChecks = 0;
 
-  async requestDownloadDetails(body: Record<string, unknown>, signedIn: boolean): Promise<DetailsResult> {
-    this.requests.push({ body, signedIn });
-    const answer = this.answers.shift();
-    if (!answer) throw new Error('no answer queued');
-    return typeof answer === 'function' ? answer() : answer;
+  constructor() {
+    this.transport.on('POST', '/functions/v1/launcher-download', async () => {
+      const next = this.answers.shift();
+      if (!next) throw new TypeError('Failed to fetch');
+      const result = typeof next === 'function' ? await next() : next;
+      return result.details === null ? answer.text(result.status, 'not json') : answer.json(result.status, result.details);
+    });
   }
 
-  async sessionIdentity(): Promise<SessionIdentity> {
-    this.identityChecks += 1;
+  get requests(): Array<{ body: unknown; signedIn: boolean; apikey: string | null }> {
+    return this.transport.requests.map((request) => ({
+      body: JSON.parse(request.body ?? 'null'),
+      signedIn: request.headers.get('Authorization') === 'Bearer token-of-the-session',
+      apikey: request.headers.get('apikey'),
+    }));
+  }
+
+  /** Answers with the identity in force after `identityChecks` completed checks. */
+  currentIdentity(): Identity {
     return this.identity;
+  }
+
+  async getSession() {
+    const { sessionUserId } = this.currentIdentity();
+    return { data: { session: sessionUserId === null ? null : { access_token: 'token-of-the-session', user: { id: sessionUserId } } } };
+  }
+
+  async getUser() {
+    const { userId } = this.currentIdentity();
+    this.identityChecks += 1;
+    return { data: { user: userId === null ? null : { id: userId } } };
   }
 }
 
 let bridge: FakeBridge;
 let backend: FakeBackend;
 let restoreBackend: () => void;
+let restoreAuth: () => void;
 let installedRoots: Set<string>;
 
 beforeEach(() => {
@@ -66,7 +99,8 @@ beforeEach(() => {
   resetDownloadPlatformForTests();
   bridge = useFakeBridge();
   backend = new FakeBackend();
-  restoreBackend = replaceLibraryBackend(backend);
+  restoreBackend = replaceBackendEnvironment({ transport: backend.transport.fetch });
+  restoreAuth = replaceLibraryAuth(backend);
   installedRoots = new Set();
   bridge.on('is_game_installed', (args) => installedRoots.has(`${String(args.installationRoot)}#${String(args.season)}`));
   bridge.on('download_game', () => '/data/downloads/varkhold-season-1.zip');
@@ -74,7 +108,10 @@ beforeEach(() => {
   bridge.on('launch_game', (args) => `Varkhold. Season ${String(args.season)} launched.`);
 });
 
-afterEach(() => restoreBackend());
+afterEach(() => {
+  restoreBackend();
+  restoreAuth();
+});
 
 /** Records every phase a store passes through. */
 function phasesOf(season: 1 | 2 | 3): OfflinePhase[] {
@@ -131,10 +168,8 @@ describe('download and installation', () => {
     expect(seen.filter((entry) => entry.phase === 'installing').map((entry) => entry.percent)).toEqual([40.25]);
     expect(seen.find((entry) => entry.phase === 'verifying')).toEqual({ phase: 'verifying', percent: null, canCancel: false });
 
-    expect(backend.requests).toEqual([
-      { body: { season: 1, channel: 'stable', platform: 'linux' }, signedIn: false },
-      { body: { season: 1, channel: 'stable', platform: 'linux' }, signedIn: false },
-    ]);
+    const guest = { body: { season: 1, channel: 'stable', platform: 'linux' }, signedIn: false, apikey: config.backendKey };
+    expect(backend.requests).toEqual([guest, guest]);
     expect(backend.identityChecks).toBe(0);
     const [download] = bridge.callsOf('download_game');
     expect(download).toMatchObject({ season: 1, url: enabled(SHA_FIRST).details!.download_url, expectedSha256: SHA_FIRST });
@@ -158,9 +193,9 @@ describe('download and installation', () => {
   });
 
   it('shows a core failure sanitized and does not install', async () => {
-    bridge.fail('download_game', 'Download request failed: error sending request for url (https://storage.varkhold.localhost/x?signature=abc)');
+    bridge.fail('download_game', 'Download request failed: https://storage.varkhold.localhost/x?signature=abc refused');
     await seasonStores[1].runAction();
-    expect(state()).toMatchObject({ phase: 'error', error: 'Download request failed: error sending request for url ([redacted])' });
+    expect(state()).toMatchObject({ phase: 'error', error: 'Download request failed: [redacted] refused' });
     expect(bridge.callsOf('install_game')).toEqual([]);
   });
 
@@ -266,8 +301,7 @@ describe('session checks', () => {
     [{ sessionUserId: OTHER, userId: USER }, 2, 'Your session has changed. Please sign in again.'],
   ])('refuses when the backend session is %j (after %i good checks)', async (identity, goodChecks, message) => {
     seasonStores[1].setUser({ id: USER });
-    let checks = 0;
-    backend.sessionIdentity = async () => (checks++ < goodChecks ? { sessionUserId: USER, userId: USER } : identity);
+    backend.currentIdentity = () => (backend.identityChecks < goodChecks ? { sessionUserId: USER, userId: USER } : identity);
     await seasonStores[1].runAction();
     expect(state()).toMatchObject({ phase: 'error', error: message });
     expect(bridge.callsOf('install_game')).toEqual([]);
@@ -326,9 +360,13 @@ describe('installation lookup and launch', () => {
     await seasonStores[1].runAction();
     expect(state().launchWarning).toBe('The game started, but the launcher could not be closed.');
 
+    const unreadable = 'The game started, but your launcher preference could not be read. The launcher will stay open.';
     bridge.fail('store.get', 'unreadable', { when: (args) => args.key === 'game-launch-behavior' });
     await seasonStores[1].runAction();
-    expect(state().launchWarning).toBe('The game started, but your launcher preference could not be read. The launcher will stay open.');
+    expect(state().launchWarning).toBe(unreadable);
+    bridge.seed(SETTINGS_FILE, { 'game-launch-behavior': 'hide' });
+    await seasonStores[1].runAction();
+    expect(state().launchWarning).toBe(unreadable);
     expect(bridge.callsOf('window.close')).toHaveLength(1);
   });
 

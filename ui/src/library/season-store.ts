@@ -1,6 +1,7 @@
 // Per-season download, installation and launch state. The shell subscribes to these stores,
 // hands them the current user and asks them to refresh; the library card runs their action.
 
+import { sanitizeErrorText } from '../backend/sanitize';
 import { errorText } from '../core/errors';
 import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../core/store';
 import { invoke, listen, type Unlisten } from '../host/bridge';
@@ -8,10 +9,9 @@ import { msg } from '../i18n/i18n';
 import type { UserRecord } from '../shell/user';
 import { DETAILS_TEXT, detailsRequestBody, usableDetails, type DetailsResult } from './download-details';
 import { downloadPlatform, type DownloadPlatform } from './download-platform';
-import { sanitizedErrorText } from './error-text';
 import { effectiveInstallRoot, findInstallation } from './installation';
 import { launchSeason } from './launch';
-import { libraryBackend } from './library-backend';
+import { confirmSession as confirmBackendSession, requestDownloadDetails } from './library-backend';
 import { SEASONS, type SeasonNumber } from './seasons';
 
 export type OfflinePhase =
@@ -168,7 +168,7 @@ export class OfflineSeasonStore implements SeasonStore {
       this.#set({ installed, phase: this.#state.phase === 'checking' ? 'idle' : this.#state.phase });
     } catch (error) {
       if (generation !== this.#checkGeneration) return;
-      this.#set({ installed: undefined, phase: 'error', error: sanitizedErrorText(error), percent: null, canCancel: false });
+      this.#set({ installed: undefined, phase: 'error', error: sanitizeErrorText(error), percent: null, canCancel: false });
     }
   }
 
@@ -181,7 +181,7 @@ export class OfflineSeasonStore implements SeasonStore {
     try {
       await this.#action(unlisteners);
     } catch (error) {
-      this.#state = { ...this.#state, phase: 'error', error: sanitizedErrorText(error), percent: null, canCancel: false };
+      this.#state = { ...this.#state, phase: 'error', error: sanitizeErrorText(error), percent: null, canCancel: false };
     } finally {
       for (const unlisten of unlisteners) unlisten();
       this.#operation = null;
@@ -197,14 +197,12 @@ export class OfflineSeasonStore implements SeasonStore {
     const checkUser = () => {
       if (this.#userId !== userId || this.#userGeneration !== userGeneration) throw new SessionChanged();
     };
+    // A guest has no session to confirm; a signed-in player's must still be theirs.
     const confirmSession = async (withoutSession: string) => {
-      if (userId === null) return;
-      const identity = await libraryBackend().sessionIdentity();
-      if (identity.sessionUserId === null) throw new Error(withoutSession);
-      if (identity.sessionUserId !== userId || identity.userId !== userId) throw new SessionChanged();
+      if (userId !== null) await confirmBackendSession(userId, withoutSession);
     };
     const requestDetails = (platform: DownloadPlatform): Promise<DetailsResult> =>
-      libraryBackend().requestDownloadDetails(detailsRequestBody(season, platform), userId !== null);
+      requestDownloadDetails(detailsRequestBody(season, platform), userId);
 
     this.#set({
       phase: this.#state.installed === true ? 'launching' : 'checking',

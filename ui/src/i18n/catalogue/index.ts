@@ -2,6 +2,7 @@ import { accountRows } from './account';
 import { coreRows } from './core';
 import { gameUpdateRows } from './game-updates';
 import { helpRows } from './help';
+import { libraryRows } from './library';
 import { settingsRows } from './settings';
 import { shellRows } from './shell';
 import type { Rows } from './types';
@@ -14,6 +15,7 @@ export const CATALOGUE_GROUPS: ReadonlyArray<[name: string, rows: Rows]> = [
   ['launcher-core messages', coreRows],
   ['help and support', helpRows],
   ['game updates', gameUpdateRows],
+  ['library', libraryRows],
 ];
 
 export const CATALOGUE: ReadonlyMap<string, readonly [string, string]> = new Map(
