@@ -17,7 +17,7 @@ import { Hooks } from '../core/hooks';
 import { currentLanguage, formattingLocale, t } from '../i18n/i18n';
 import { registerOverlay } from '../shell/overlays';
 import { ChangeHistoryLoader, type ChangeHistoryEntry } from './change-history-data';
-import { fetchChangeHistory } from './change-history-fetch';
+import { fetchChangeHistory } from './update-requests';
 
 const BUTTON_ID = 'change-history-button';
 const BODY_CLASS = 'change-history-open';

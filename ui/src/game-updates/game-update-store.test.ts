@@ -5,7 +5,9 @@ import { deferred, useFakeBridge } from '../test-support/setup';
 import type { FakeBridge } from '../test-support/fake-bridge';
 import { GameUpdates, POLL_INTERVAL_MS } from './game-update-store';
 import { parseUpdateAnswer, type PublishedUpdate, type ReleaseRecord } from './release';
-import { GAME_UPDATES_FILE, SEEN_RELEASES_KEY } from './seen-releases';
+import { SEEN_RELEASES_KEY } from './seen-releases';
+import { STORE_FILES } from '../settings/store-file';
+import { FakeClock } from '../test-support/fake-clock';
 import type { UpdateSources } from './update-sources';
 
 const ROOT = '/home/player/Games/Varkhold';
@@ -36,28 +38,6 @@ function inspection(revision: string, available: boolean) {
   return { revision, installed_revision: '1.0.0', available, changed_files: available ? 3 : 0, download_bytes: available ? 4096 : 0, requires_new_game: false };
 }
 
-class ManualClock {
-  time = Date.UTC(2026, 11, 13, 12);
-  readonly timers = new Map<number, { callback: () => void; every: number; due: number }>();
-  #next = 1;
-  now = () => this.time;
-  setInterval = (callback: () => void, every: number) => {
-    const id = this.#next++;
-    this.timers.set(id, { callback, every, due: this.time + every });
-    return id;
-  };
-  clearInterval = (handle: unknown) => void this.timers.delete(handle as number);
-  advance(ms: number): void {
-    this.time += ms;
-    for (const timer of this.timers.values()) {
-      while (timer.due <= this.time) {
-        timer.due += timer.every;
-        timer.callback();
-      }
-    }
-  }
-}
-
 async function settle(): Promise<void> {
   for (let i = 0; i < 30; i += 1) await Promise.resolve();
   await new Promise((resolve) => setTimeout(resolve, 0));
@@ -65,7 +45,7 @@ async function settle(): Promise<void> {
 
 describe('game updates', () => {
   let bridge: FakeBridge;
-  let clock: ManualClock;
+  let clock: FakeClock;
   let updates: Record<SeasonNumber, PublishedUpdate | null>;
   let installed: Record<SeasonNumber, string | null>;
   let fetches: Array<{ season: number; userId: string | null }>;
@@ -91,7 +71,7 @@ describe('game updates', () => {
 
   beforeEach(() => {
     bridge = useFakeBridge();
-    clock = new ManualClock();
+    clock = new FakeClock(Date.UTC(2026, 11, 13, 12));
     updates = { 1: published(1, '1.2.0'), 2: null, 3: published(3, '4.0.1') };
     installed = { 1: ROOT, 2: ROOT, 3: null };
     fetches = [];
@@ -132,11 +112,11 @@ describe('game updates', () => {
       await Promise.all([store.checkNow(), store.checkNow()]);
       expect(fetches).toHaveLength(3);
 
-      clock.advance(29_000);
+      await clock.advance(29_000);
       await store.checkNow();
       expect(fetches).toHaveLength(3);
 
-      clock.advance(2_000);
+      await clock.advance(2_000);
       await store.checkNow();
       expect(fetches).toHaveLength(6);
       expect(bridge.callsOf('inspect_game_update')).toHaveLength(1);
@@ -147,11 +127,12 @@ describe('game updates', () => {
 
       // A new revision or another user means a fresh look.
       updates[1] = published(1, '1.2.1');
-      await store.checkNow({ force: false }).then(() => clock.advance(31_000));
+      await store.checkNow({ force: false });
+      await clock.advance(31_000);
       await store.checkNow();
       expect(bridge.callsOf('inspect_game_update')).toHaveLength(3);
       store.setUser(player('0b5c3f1e-9a1d-4c55-8f0e-1f2a3b4c5d6e'));
-      clock.advance(31_000);
+      await clock.advance(31_000);
       await store.checkNow();
       expect(bridge.callsOf('inspect_game_update')).toHaveLength(4);
     });
@@ -228,7 +209,7 @@ describe('game updates', () => {
   describe('apply', () => {
     beforeEach(async () => {
       await store.checkNow();
-      bridge.seed(GAME_UPDATES_FILE, {});
+      bridge.seed(STORE_FILES.gameUpdates.name, {});
     });
 
     it('follows its own progress, installs the new revision and marks the announcement seen', async () => {
@@ -256,9 +237,9 @@ describe('game updates', () => {
       ]);
       expect(store.isApplying()).toBe(false);
       expect(store.getState(1)).toMatchObject({ phase: 'updated', installed: true, updateAvailable: false, changedFiles: 0, percent: 100, error: null });
-      expect(bridge.saved.get(GAME_UPDATES_FILE)?.[SEEN_RELEASES_KEY]).toEqual(['1:linux:s1-1.2.0']);
+      expect(bridge.saved.get(STORE_FILES.gameUpdates.name)?.[SEEN_RELEASES_KEY]).toEqual(['1:linux:s1-1.2.0']);
       // The new revision is known for this folder: the next check does not ask the core again.
-      clock.advance(31_000);
+      await clock.advance(31_000);
       await store.checkNow();
       expect(bridge.callsOf('inspect_game_update')).toHaveLength(1);
       expect(store.getState(1).phase).toBe('updated');
@@ -325,7 +306,7 @@ describe('game updates', () => {
       await store.checkNow();
       fetches = [];
       hold = true;
-      clock.advance(31_000);
+      await clock.advance(31_000);
       const check = store.checkNow();
       await settle();
       const done = deferred<unknown>();
@@ -344,7 +325,7 @@ describe('game updates', () => {
 
   describe('announcements', () => {
     beforeEach(() => {
-      bridge.seed(GAME_UPDATES_FILE, { [SEEN_RELEASES_KEY]: ['3:linux:s3-4.0.1', 'not an id', 7] });
+      bridge.seed(STORE_FILES.gameUpdates.name, { [SEEN_RELEASES_KEY]: ['3:linux:s3-4.0.1', 'not an id', 7] });
     });
 
     it('lists an installed season while its update waits, and others only while unread', async () => {
@@ -359,7 +340,7 @@ describe('game updates', () => {
       await store.markAnnouncementSeen('1:linux:s1-1.2.0');
       await store.markAnnouncementSeen('2:linux:s2-2.0.1');
       expect(store.announcements()).toEqual([{ id: '1:linux:s1-1.2.0', season: 1, title: updates[1]!.release.title, unread: false }]);
-      expect(bridge.saved.get(GAME_UPDATES_FILE)?.[SEEN_RELEASES_KEY]).toEqual(['3:linux:s3-4.0.1', '1:linux:s1-1.2.0', '2:linux:s2-2.0.1']);
+      expect(bridge.saved.get(STORE_FILES.gameUpdates.name)?.[SEEN_RELEASES_KEY]).toEqual(['3:linux:s3-4.0.1', '1:linux:s1-1.2.0', '2:linux:s2-2.0.1']);
     });
 
     it('never announces a quiet release, and lists nothing once the season is up to date', async () => {
@@ -387,7 +368,7 @@ describe('game updates', () => {
       await store.checkNow();
       bridge.fail('store.save', 'disk full');
       await expect(store.markAnnouncementSeen('1:linux:s1-1.2.0')).rejects.toThrow('disk full');
-      expect(bridge.files.get(GAME_UPDATES_FILE)?.get(SEEN_RELEASES_KEY)).toEqual(['3:linux:s3-4.0.1', 'not an id', 7]);
+      expect(bridge.files.get(STORE_FILES.gameUpdates.name)?.get(SEEN_RELEASES_KEY)).toEqual(['3:linux:s3-4.0.1', 'not an id', 7]);
       expect(store.announcements()[0]?.unread).toBe(true);
     });
 
@@ -402,16 +383,16 @@ describe('game updates', () => {
     store.startPolling(() => busy);
     await settle();
     expect(fetches).toHaveLength(3);
-    clock.advance(POLL_INTERVAL_MS);
+    await clock.advance(POLL_INTERVAL_MS);
     await settle();
     expect(fetches).toHaveLength(6);
-    clock.advance(31_000);
+    await clock.advance(31_000);
     focus.dispatchEvent(new Event('focus'));
     await settle();
     expect(fetches).toHaveLength(9);
 
     store.stopPolling();
-    clock.advance(POLL_INTERVAL_MS);
+    await clock.advance(POLL_INTERVAL_MS);
     focus.dispatchEvent(new Event('focus'));
     await settle();
     expect(fetches).toHaveLength(9);

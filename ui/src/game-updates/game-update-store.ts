@@ -66,7 +66,6 @@ export interface GameUpdateAnnouncement {
 
 export const RECOVERY_REQUIRED = 'GAME_UPDATE_RECOVERY_REQUIRED';
 export const GAME_RUNNING = 'GAME_UPDATE_GAME_RUNNING';
-export const SESSION_CHANGED = msg('Your session has changed. Please sign in again.');
 const WEB_UPDATES = msg('Online games are updated when you reopen them.');
 const NOT_INSTALLED_HERE = msg('The game is no longer installed in this folder.');
 const NO_LONGER_AVAILABLE = msg('This game update is no longer available.');
@@ -104,7 +103,7 @@ class Superseded extends Error {}
 export class GameUpdates implements Subscribable {
   readonly #emitter = new Emitter();
   readonly #sources: UpdateSources;
-  readonly #seen: SeenReleases;
+  readonly #seen = new SeenReleases();
   #states: Record<SeasonNumber, GameUpdateState> = { 1: initialState(1), 2: initialState(2), 3: initialState(3) };
   #userId: string | null = null;
   #userGeneration = 0;
@@ -116,9 +115,8 @@ export class GameUpdates implements Subscribable {
   #isBusy: () => boolean = () => false;
   #polling: { stop(): void } | null = null;
 
-  constructor(sources: Partial<UpdateSources> = {}, seen: SeenReleases = new SeenReleases(sources.seenStorage)) {
+  constructor(sources: Partial<UpdateSources> = {}) {
     this.#sources = { ...defaultSources(), ...sources };
-    this.#seen = seen;
   }
 
   getState(season: SeasonNumber): Readonly<GameUpdateState> {

@@ -1,11 +1,9 @@
 // Which release announcements the player has already seen, kept in `launcher-game-updates.json`
 // under `seen-releases`: at most 256 ids of the form season:platform:release id, newest last.
 
-import { SerialQueue } from '../core/serial-queue';
-import { openStore, type KeyValueFile } from '../host/bridge';
+import { STORE_FILES, storeFile, writeAndSave, type StoreFile } from '../settings/store-file';
 import { isIdentifier, UPDATE_PLATFORMS, type UpdatePlatform } from './release';
 
-export const GAME_UPDATES_FILE = 'launcher-game-updates.json';
 export const SEEN_RELEASES_KEY = 'seen-releases';
 export const MAX_SEEN_RELEASES = 256;
 
@@ -29,56 +27,22 @@ export function isAnnouncementId(value: unknown): value is string {
 /** The stored value as a list of ids: anything not of the announcement form is ignored. */
 export function parseSeenList(value: unknown): string[] {
   if (!Array.isArray(value)) return [];
-  const ids = value.filter(isAnnouncementId);
-  return [...new Set(ids)].slice(-MAX_SEEN_RELEASES);
+  return [...new Set(value.filter(isAnnouncementId))].slice(-MAX_SEEN_RELEASES);
 }
 
-/** Where the list is read from and written to (the key-value file, or a test's stand-in). */
-export interface SeenStorage {
-  read(): Promise<unknown>;
-  /** Stores the new list and saves; on failure puts the previous value back and throws. */
-  write(ids: readonly string[]): Promise<void>;
+function gameUpdatesFile(): StoreFile {
+  return storeFile(STORE_FILES.gameUpdates.name, { autoSave: STORE_FILES.gameUpdates.autoSave });
 }
-
-function openFile(): Promise<KeyValueFile> {
-  return openStore(GAME_UPDATES_FILE, { autoSave: false });
-}
-
-/** The list in `launcher-game-updates.json`, saved explicitly after each write. */
-export const fileSeenStorage: SeenStorage = {
-  async read() {
-    return (await openFile()).get(SEEN_RELEASES_KEY);
-  },
-  async write(ids) {
-    const file = await openFile();
-    const had = await file.has(SEEN_RELEASES_KEY);
-    const previous = had ? await file.get(SEEN_RELEASES_KEY) : undefined;
-    try {
-      await file.set(SEEN_RELEASES_KEY, [...ids]);
-      await file.save();
-    } catch (error) {
-      try {
-        if (had) await file.set(SEEN_RELEASES_KEY, previous);
-        else await file.delete(SEEN_RELEASES_KEY);
-      } catch {
-        // The restore is best effort; the first failure is the one reported.
-      }
-      throw error;
-    }
-  },
-};
 
 /**
  * The seen list in memory. It counts as loaded only after a read succeeded, so nothing is
- * reported unread while the file could not be read. Writes run one after another.
+ * reported unread while the file could not be read. Reads and writes go through the file's
+ * one queue.
  */
 export class SeenReleases {
-  readonly #queue = new SerialQueue();
   #ids: ReadonlySet<string> = new Set();
   #loaded = false;
   #loading: Promise<void> | null = null;
-
-  constructor(private readonly storage: SeenStorage = fileSeenStorage) {}
 
   get loaded(): boolean {
     return this.#loaded;
@@ -91,10 +55,10 @@ export class SeenReleases {
   /** Reads the list once; a failed read is tried again at the next call. */
   load(): Promise<void> {
     if (this.#loaded) return Promise.resolve();
-    this.#loading ??= this.#queue
-      .run(async () => {
-        if (this.#loaded) return;
-        this.#ids = new Set(parseSeenList(await this.storage.read()));
+    this.#loading ??= gameUpdatesFile()
+      .read(SEEN_RELEASES_KEY)
+      .then((value) => {
+        this.#ids = new Set(parseSeenList(value));
         this.#loaded = true;
       })
       .catch((error: unknown) => {
@@ -107,22 +71,18 @@ export class SeenReleases {
   }
 
   /**
-   * Adds `id` unless it is already there or `stillListed` says it is no longer offered.
-   * Resolves true when the list changed; a failed save leaves the list as it was and rejects.
+   * Adds `id` unless it is already there or `stillListed` says it is no longer offered, keeping
+   * the newest 256. A failed save leaves the file and the list as they were and rejects.
    */
-  markSeen(id: string, stillListed: () => boolean): Promise<boolean> {
-    return this.#queue.run(async () => {
-      const current = parseSeenList(await this.storage.read());
-      if (current.includes(id) || !stillListed()) {
-        this.#ids = new Set(current);
-        this.#loaded = true;
-        return false;
+  markSeen(id: string, stillListed: () => boolean): Promise<void> {
+    return gameUpdatesFile().run(async (file) => {
+      const current = parseSeenList(await file.get(SEEN_RELEASES_KEY));
+      if (!current.includes(id) && stillListed()) {
+        current.push(id);
+        await writeAndSave(file, SEEN_RELEASES_KEY, current.slice(-MAX_SEEN_RELEASES));
       }
-      const next = [...current, id].slice(-MAX_SEEN_RELEASES);
-      await this.storage.write(next);
-      this.#ids = new Set(next);
+      this.#ids = new Set(current.slice(-MAX_SEEN_RELEASES));
       this.#loaded = true;
-      return true;
     });
   }
 }

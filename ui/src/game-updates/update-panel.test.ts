@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguageForTests } from '../i18n/i18n';
 import type { GameUpdateState } from './game-update-store';
-import { gameUpdateButtonLabel, gameUpdateDisablesButton, gameUpdateOffered, refreshGameUpdatePanel, renderGameUpdatePanel } from './update-panel';
+import { refreshGameUpdatePanel, renderGameUpdatePanel } from './update-panel';
 
 function state(change: Partial<GameUpdateState> = {}): GameUpdateState {
   return {
@@ -19,27 +19,8 @@ function state(change: Partial<GameUpdateState> = {}): GameUpdateState {
   };
 }
 
-describe('season card update rules', () => {
+describe('season card update panel', () => {
   afterEach(() => setLanguageForTests('en'));
-
-  it.each<[string, Partial<GameUpdateState>, boolean | undefined, string | null, boolean, boolean]>([
-    // case, state, card's installed, label, click applies, button disabled
-    ['update waiting', {}, true, 'Update', true, false],
-    ['update running', { phase: 'updating' }, true, 'Updating...', true, true],
-    ['update failed', { phase: 'error', error: 'x' }, true, 'Retry update', true, false],
-    ['interrupted earlier update', { phase: 'error', error: 'GAME_UPDATE_RECOVERY_REQUIRED' }, true, 'Retry update', true, false],
-    ['up to date', { phase: 'updated', updateAvailable: false }, true, null, false, false],
-    ['check running on an installed season', { phase: 'checking', updateAvailable: false }, true, null, false, true],
-    ['check running on a season not installed', { phase: 'checking', updateAvailable: false }, false, null, false, false],
-    ['not installed', { installed: false }, false, null, false, false],
-    ['installation not yet known', {}, undefined, null, false, false],
-    ['online play', { platform: 'web' }, true, null, false, false],
-  ])('%s', (_case, change, installed, label, offered, disabled) => {
-    const current = state(change);
-    expect(gameUpdateButtonLabel(current, installed)).toBe(label);
-    expect(gameUpdateOffered(current, installed)).toBe(offered);
-    expect(gameUpdateDisablesButton(current, installed)).toBe(disabled);
-  });
 
   it('shows the panel only while updating or after a failure of an installed local season', () => {
     for (const change of [{}, { phase: 'updated' as const }, { phase: 'error' as const, installed: false }, { phase: 'updating' as const, platform: 'web' as const }]) {

@@ -2,50 +2,21 @@
  * The game-update part of a season card.
  *
  * For the library page:
- * - `renderGameUpdateSlot(season)`: the empty container to place below the card's status box;
- *   `refreshGameUpdatePanel(slot, state)` fills it on every chrome refresh (it sets the bar's
- *   width, which markup cannot carry under the page's policy). `renderGameUpdatePanel(state)` is
- *   the pure markup inside it.
- * - `gameUpdateButtonLabel(state, installed)`: the main button's label while an update applies
- *   ("Update", "Updating...", "Retry update"), or null when the card's own label holds.
- * - `gameUpdateOffered(state, installed)`: a click applies the update (`gameUpdates.apply`).
- * - `gameUpdateDisablesButton(state, installed)`: this season's update is being applied, or its
- *   check runs while it is installed.
- * `installed` is the card's own knowledge of the installation (undefined until looked up).
+ * - `refreshGameUpdatePanel(slot, state)` fills the card's empty slot below its status box on
+ *   every chrome refresh (it also sets the bar's width, which markup cannot carry under the
+ *   page's policy); `renderGameUpdatePanel(state)` is the pure markup inside it.
+ * The main button's update labels, its click and its disabled rules read the same state and
+ * live with the card (`library/season-card.ts`: `mainButtonLabel`, `mainButtonAction`,
+ * `mainButtonDisabled`).
  */
 
 import { html, type Markup } from '../core/escape';
 import { formatPercent } from '../core/progress';
 import { formattingLocale, localiseMessage, t } from '../i18n/i18n';
-import type { SeasonNumber } from '../library/seasons';
 import type { GameUpdateState } from './game-update-store';
-
-/** An update applies to the card: installed, not an online build, and offered or being applied. */
-function updateApplies(state: GameUpdateState, installed: boolean | undefined): boolean {
-  return installed === true && state.platform !== 'web' && (state.updateAvailable || state.phase === 'updating');
-}
-
-export function gameUpdateButtonLabel(state: GameUpdateState, installed: boolean | undefined): string | null {
-  if (!updateApplies(state, installed)) return null;
-  if (state.phase === 'updating') return t('Updating...');
-  if (state.phase === 'error') return t('Retry update');
-  return t('Update');
-}
-
-export function gameUpdateOffered(state: GameUpdateState, installed: boolean | undefined): boolean {
-  return installed === true && state.platform !== 'web' && state.updateAvailable;
-}
-
-export function gameUpdateDisablesButton(state: GameUpdateState, installed: boolean | undefined): boolean {
-  return state.phase === 'updating' || (installed === true && state.phase === 'checking');
-}
 
 function panelShown(state: GameUpdateState): boolean {
   return state.platform !== 'web' && state.installed === true && (state.phase === 'updating' || state.phase === 'error');
-}
-
-export function renderGameUpdateSlot(season: SeasonNumber): Markup {
-  return html`<div class="game-update-slot" data-game-update-slot="${season}"></div>`;
 }
 
 /** The panel while an update runs or after it failed; empty markup otherwise. */

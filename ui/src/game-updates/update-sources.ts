@@ -2,22 +2,18 @@
 // the backend's published update, the update platform, the installation lookup and the error
 // text. Unit tests replace any of them.
 
-import { errorText } from '../core/errors';
-import { invoke, pathService } from '../host/bridge';
+import type { Clock } from '../backend/clock';
+import { backendEnvironment } from '../backend/environment';
+import { sanitizeErrorText } from '../backend/sanitize';
+import { downloadPlatform } from '../library/download-platform';
+import { findInstallation } from '../library/installation';
 import type { SeasonNumber } from '../library/seasons';
-import { installFolder } from '../settings/install-folder';
 import { platformKind } from '../shell/platform';
 import type { PublishedUpdate, UpdatePlatform } from './release';
-import type { SeenStorage } from './seen-releases';
-
-export interface PollClock {
-  now(): number;
-  setInterval(callback: () => void, ms: number): unknown;
-  clearInterval(handle: unknown): void;
-}
+import { fetchPublishedUpdate } from './update-requests';
 
 export interface UpdateSources {
-  clock: PollClock;
+  clock: Clock;
   /**
    * The season's published update for the platform (null when nothing is published), asked
    * as the given user (null: a guest). `userChanged` tells whether the player changed since.
@@ -32,52 +28,22 @@ export interface UpdateSources {
   randomId(): string;
   /** Where window focus is heard (the window; none in tests that do not need it). */
   focusTarget: EventTarget | null;
-  seenStorage?: SeenStorage;
-}
-
-const DOWNLOAD_PLATFORMS: Readonly<Record<string, readonly string[]>> = {
-  windows: ['x86_64'],
-  linux: ['x86_64'],
-  macos: ['x86_64', 'aarch64'],
-};
-
-async function updatePlatform(): Promise<UpdatePlatform> {
-  if (platformKind() === 'android') return 'web';
-  const answer = (await invoke('launcher_platform')) as { platform?: unknown; architecture?: unknown } | null;
-  const platform = answer?.platform;
-  const architecture = answer?.architecture;
-  if (typeof platform === 'string' && typeof architecture === 'string' && DOWNLOAD_PLATFORMS[platform]?.includes(architecture)) {
-    return platform as UpdatePlatform;
-  }
-  throw new Error('Local game downloads are not supported on this platform.');
-}
-
-async function installedUnder(root: string, season: SeasonNumber): Promise<boolean> {
-  return (await invoke('is_game_installed', { installationRoot: root, season })) === true;
-}
-
-async function findInstallation(season: SeasonNumber): Promise<string | null> {
-  const folder = await installFolder();
-  if (await installedUnder(folder.root, season)) return folder.root;
-  if (folder.custom) return null;
-  const paths = await pathService();
-  const fallback = await paths.join(await paths.appLocalDataDir(), 'Games');
-  return (await installedUnder(fallback, season)) ? fallback : null;
 }
 
 export function defaultSources(): UpdateSources {
   return {
+    // Looked up at each use, so a test's replacement of the environment applies.
     clock: {
-      now: () => Date.now(),
-      setInterval: (callback, ms) => setInterval(callback, ms),
-      clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+      now: () => backendEnvironment().clock.now(),
+      setTimeout: (callback, ms) => backendEnvironment().clock.setTimeout(callback, ms),
+      clearTimeout: (handle) => backendEnvironment().clock.clearTimeout(handle),
+      setInterval: (callback, ms) => backendEnvironment().clock.setInterval(callback, ms),
+      clearInterval: (handle) => backendEnvironment().clock.clearInterval(handle),
     },
-    fetchUpdate: async () => {
-      throw new Error('Could not check for game updates.');
-    },
-    updatePlatform,
-    findInstallation,
-    sanitize: (error, fallback) => errorText(error) || fallback,
+    fetchUpdate: fetchPublishedUpdate,
+    updatePlatform: async () => (platformKind() === 'android' ? 'web' : downloadPlatform()),
+    findInstallation: async (season) => (await findInstallation(season)).root,
+    sanitize: sanitizeErrorText,
     randomId: () => crypto.randomUUID(),
     focusTarget: typeof window === 'undefined' ? null : window,
   };

@@ -6,6 +6,7 @@ import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
 import { bindChangeHistory } from '../game-updates/change-history';
 import { gameUpdates } from '../game-updates/game-update-store';
+import { refreshGameUpdatePanel } from '../game-updates/update-panel';
 import { t } from '../i18n/i18n';
 import { mainButtonAction, refreshSeasonCard, renderSeasonCard } from '../library/season-card';
 import { seasonStores } from '../library/season-store';
@@ -72,5 +73,6 @@ export function refreshLibraryCards(root: ParentNode): void {
     const card = root.querySelector<HTMLElement>(`.library-card[data-season="${info.season}"]`);
     if (!card) continue;
     refreshSeasonCard(card, seasonStores[info.season].getState(), gameUpdates.getState(info.season), interlocked);
+    refreshGameUpdatePanel(card.querySelector('[data-game-update-slot]'), gameUpdates.getState(info.season));
   }
 }
