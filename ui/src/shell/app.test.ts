@@ -146,6 +146,29 @@ describe('signed-in user', () => {
   });
 });
 
+describe('full renders', () => {
+  it('keep the focused control and the scroll position when an authentication event redraws the same page', async () => {
+    const auth = new FakeAuth();
+    const { app } = await startShell({ auth });
+    await rendered();
+    app.navigate('settings');
+    const selector = '#language-select';
+    const select = $<HTMLSelectElement>(selector)!;
+    select.focus();
+    $('.page-content')!.scrollTop = 200;
+    auth.emit('TOKEN_REFRESHED', { user: { id: USER_A } });
+    expect(texts('.account-preview-status')).toEqual(['Signed in']);
+    expect($(selector)).not.toBe(select);
+    expect(document.activeElement).toBe($(selector));
+    expect($('.page-content')!.scrollTop).toBe(200);
+
+    // A new page starts at its top, with the focus the navigation gives it.
+    app.navigate('help', { focusNav: true });
+    expect($('.page-content')!.scrollTop).toBe(0);
+    expect(document.activeElement).toBe($('[data-nav="help"]'));
+  });
+});
+
 describe('language switch', () => {
   it('re-renders everything in the new language without a reload and gives the selector its focus back', async () => {
     const { app, bridge } = await startShell();

@@ -2,6 +2,7 @@
 
 import { disposeAvatarPicker } from '../account/avatar-picker';
 import { Hooks } from '../core/hooks';
+import { capturePlace, restorePlace } from '../core/place';
 import type { Markup } from '../core/escape';
 import { openChangeHistory } from '../game-updates/change-history';
 import { gameUpdates } from '../game-updates/game-update-store';
@@ -129,6 +130,8 @@ export function render(): void {
   const freshVisit = lastRenderedPage !== page;
   lastRenderedPage = page;
 
+  // Same page: the player keeps focus, caret and scroll; a new page starts at its top.
+  const place = freshVisit ? null : capturePlace(root);
   root.innerHTML = renderShell({
     page,
     user: shell.user,
@@ -168,6 +171,7 @@ export function render(): void {
     hooks.add(bindSettingsPage(root, { freshVisit }));
   }
   refreshChrome();
+  if (place) restorePlace(root, place);
 }
 
 /** The cheap refresh after a store change: version, notice, Play Online and the library cards. */
