@@ -229,11 +229,10 @@ export function bindReportForm(
     sync(subject, state.draft.subject);
     sync(category, state.draft.category);
     sync(description, state.draft.description);
-    if (state.draft.category === 'game') {
-      sync(season, state.draft.season);
-      sync(chapter, state.draft.chapter);
-      if (!opts.android) sync(mode, state.draft.mode === 'web' ? 'web' : 'download');
-    }
+    // Season, chapter and place only count for the game; leaving it clears them.
+    sync(season, state.draft.season);
+    sync(chapter, state.draft.chapter);
+    if (!opts.android) sync(mode, state.draft.mode === 'web' ? 'web' : 'download');
     form.querySelector<HTMLElement>('.report-game-fields')!.hidden = state.draft.category !== 'game';
     for (const control of form.querySelectorAll<HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement | HTMLButtonElement>('input, select, textarea, button')) {
       if (control.id === 'report-another' || control.id === 'report-view-reports') continue;

@@ -106,6 +106,7 @@ describe('help page', () => {
     type(root, '#report-category', 'launcher');
     expect(reportDraft.getState().draft).toMatchObject({ category: 'launcher', season: '', chapter: '', mode: 'launcher' });
     expect(root.querySelector<HTMLElement>('.report-game-fields')!.hidden).toBe(true);
+    expect(root.querySelector<HTMLInputElement>('#report-chapter')!.value).toBe('');
     reportAnswers.push({ ok: true, reference: 'VK-ABCD2345' });
     root.querySelector<HTMLFormElement>('#report-form')!.requestSubmit();
     await flush();

@@ -26,7 +26,7 @@ export function renderReportsPanel(open: boolean): Markup {
   return html`<section class="panel reports-panel" id="reports-panel" aria-labelledby="reports-title" ${open ? '' : html`hidden`}>
     <header class="reports-heading">
       <div>
-        <p class="eyebrow card-eyebrow">VARKHOLD SUPPORT</p>
+        <p class="eyebrow card-eyebrow">${t('VARKHOLD SUPPORT')}</p>
         <h2 class="card-title" id="reports-title">${t('My reports')}</h2>
       </div>
       <button type="button" class="secondary-button" id="refresh-reports" hidden>${t('Refresh reports')}</button>
