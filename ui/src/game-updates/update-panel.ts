@@ -33,7 +33,7 @@ export function renderGameUpdatePanel(state: GameUpdateState): Markup {
     <p class="game-update-status" role="status" aria-live="polite">${t('Updating game...')}</p>
     <div class="progress-panel">
       <div class="progress-bar${percent === null ? ' is-indeterminate' : ''}" role="progressbar" aria-label="${t('Installation progress')}" aria-valuemin="0" aria-valuemax="100"${percent === null ? '' : html` aria-valuenow="${percent}" data-percent="${percent}"`}><span class="progress-fill"></span></div>
-      <span class="progress-percent">${percent === null ? '' : formatPercent(percent, formattingLocale())}</span>
+      <span class="progress-percent">${percent === null ? '' : formatPercent(percent, formattingLocale(), { min: 1, max: 1 })}</span>
     </div>
   </div>`;
 }
