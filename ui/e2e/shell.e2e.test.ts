@@ -122,17 +122,21 @@ describe('shell', () => {
   });
 
   it('saves the launch behaviour and the automatic-updates preference', async () => {
-    await withLauncher({}, async ({ page, bridge }) => {
+    const stores = { 'launcher-settings.json': { 'automatic-updates-enabled': true } };
+    await withLauncher({ stores }, async ({ page, bridge }) => {
       await page.click('[data-nav="settings"]');
       await expect.poll(() => page.isEnabled('#launch-behavior')).toBe(true);
       await page.selectOption('#launch-behavior', 'minimize');
       await expect.poll(() => page.textContent('#launch-status')).toBe('Preference saved.');
       await expect.poll(() => page.isEnabled('#automatic-updates')).toBe(true);
-      await page.check('#automatic-updates');
-      await expect.poll(() => page.textContent('#automatic-updates-status')).toBe('Preference saved.');
+      expect(await page.isChecked('#automatic-updates')).toBe(true);
+      // The start-up check has ended one way or the other; switching off starts nothing new.
+      await expect.poll(() => page.textContent('#launcher-update-status')).not.toMatch(/^(Loading|Checking)/);
+      await page.uncheck('#automatic-updates');
+      await expect.poll(() => page.textContent('#launcher-update-status')).toBe('Preference saved.');
       expect(await readStoreFile(bridge, 'launcher-settings.json')).toEqual({
+        'automatic-updates-enabled': false,
         'game-launch-behavior': 'minimize',
-        'automatic-updates-enabled': true,
       });
     });
   });

@@ -23,7 +23,7 @@ const ui = {
   language: { busy: false, status: null as Status | null, restoreFocus: false },
   install: { running: false, status: null as Status | null },
   launch: { saving: false, status: null as Status | null },
-  automatic: { saving: false, status: null as Status | null },
+  automatic: { saving: false, status: null as Status | null, shownWith: null as object | null },
 };
 
 const LAUNCH_OPTIONS: ReadonlyArray<[LaunchBehavior, string]> = [
@@ -59,9 +59,8 @@ export function renderSettingsPage(): Markup {
       </div>
     </header>
     <div class="settings-cards">
-      <section class="settings-card" id="language-card" aria-labelledby="language-card-title">
-        <h2 class="card-title" id="language-card-title">${t('Language')}</h2>
-        <label class="field-label" for="language-select">${t('Launcher language')}</label>
+      <section class="settings-card" id="language-card" aria-labelledby="language-select-label">
+        <label class="field-label" id="language-select-label" for="language-select">${t('Launcher language')}</label>
         <div class="language-row">
           <img class="language-flag" id="language-flag" src="${LANGUAGE_INFO[language].flag}" width="27" height="18" alt="">
           <select id="language-select" class="select-input">
@@ -83,7 +82,6 @@ export function renderSettingsPage(): Markup {
           <label for="automatic-updates">${t('Automatic updates')}</label>
         </div>
         <p class="card-help" id="automatic-updates-help"></p>
-        ${statusLine('automatic-updates-status')}
         ${renderUpdateControls()}
       </section>
     </div>
@@ -142,9 +140,21 @@ export function bindSettingsPage(root: HTMLElement, options: SettingsBindOptions
   return () => hooks.dispose();
 }
 
-/** Refreshes the Updates card from the updater (part of the chrome refresh). */
+/**
+ * Refreshes the Updates card from the updater (part of the chrome refresh). The card has one
+ * status line: a message about the preference stays until the updater has something newer.
+ */
 export function refreshSettingsChrome(root: ParentNode): void {
-  refreshUpdatesCard(root, launcherUpdater.getState(), platformKind());
+  const state = launcherUpdater.getState();
+  if (ui.automatic.status && ui.automatic.shownWith !== state) ui.automatic.status = null;
+  const status = ui.automatic.status;
+  refreshUpdatesCard(root, state, platformKind(), status ? { text: statusText(status), error: status.error } : null);
+}
+
+function showPreferenceStatus(root: ParentNode, status: Status): void {
+  ui.automatic.status = status;
+  ui.automatic.shownWith = launcherUpdater.getState();
+  refreshSettingsChrome(root);
 }
 
 // --- Language ----------------------------------------------------------------------------------
@@ -190,8 +200,7 @@ function bindLanguageCard(root: HTMLElement, hooks: Hooks): void {
     ui.language.restoreFocus = document.activeElement === select;
     ui.language.busy = true;
     ui.language.status = { text: msg('Saving language...'), error: false };
-    const flag = document.getElementById('language-flag') as HTMLImageElement | null;
-    if (flag) flag.src = LANGUAGE_INFO[chosen].flag;
+    // The flag keeps showing the language in use until the switch has happened.
     paintLanguageCard();
     void switchLanguage(chosen).then(
       () => {
@@ -355,7 +364,6 @@ function bindLaunchCard(root: HTMLElement, hooks: Hooks): void {
 function bindUpdatesCard(root: HTMLElement, hooks: Hooks): void {
   const checkbox = root.querySelector<HTMLInputElement>('#automatic-updates');
   refreshSettingsChrome(root);
-  paintStatus('automatic-updates-status', ui.automatic.status);
 
   const check = root.querySelector<HTMLButtonElement>('#check-updates-button');
   if (check) hooks.listen(check, 'click', () => void launcherUpdater.checkForUpdates());
@@ -374,8 +382,7 @@ function bindUpdatesCard(root: HTMLElement, hooks: Hooks): void {
     (error) => {
       if (hooks.disposed) return;
       console.warn('Could not read the automatic-updates preference:', error);
-      ui.automatic.status = { text: msg('Could not load your update preference. Reopen Settings to try again.'), error: true };
-      paintStatus('automatic-updates-status', ui.automatic.status);
+      showPreferenceStatus(root, { text: msg('Could not load your update preference. Reopen Settings to try again.'), error: true });
     },
   );
 
@@ -385,20 +392,22 @@ function bindUpdatesCard(root: HTMLElement, hooks: Hooks): void {
     const enabled = checkbox.checked;
     ui.automatic.saving = true;
     checkbox.disabled = true;
+    let status: Status;
     void settings.writeAutomaticUpdates(enabled).then(
       () => {
         stored = enabled;
-        ui.automatic.status = { text: msg('Preference saved.'), error: false };
+        status = { text: msg('Preference saved.'), error: false };
       },
       (error) => {
         console.warn('Could not save the automatic-updates preference:', error);
         checkbox.checked = previous;
-        ui.automatic.status = { text: msg('Could not save your update preference. Please try again.'), error: true };
+        status = { text: msg('Could not save your update preference. Please try again.'), error: true };
       },
     ).finally(() => {
       ui.automatic.saving = false;
       if (!hooks.disposed) checkbox.disabled = false;
-      paintStatus('automatic-updates-status', ui.automatic.status);
+      // A redraw during the save (a language switch) replaced the card: paint the current one.
+      showPreferenceStatus(document, status);
     });
   });
 }

@@ -96,7 +96,8 @@ describe('start-up', () => {
     expect(document.querySelectorAll('[data-season-action], [data-status-box]')).toHaveLength(0);
 
     app.navigate('settings');
-    expect(texts('.settings-card .card-title')).toEqual(['Language', 'Updates']);
+    expect(texts('.settings-card .card-title')).toEqual(['Updates']);
+    expect($('#language-card .field-label')?.textContent).toBe('Launcher language');
   });
 
   it('marks the Android body class only on Android', async () => {
@@ -176,6 +177,9 @@ describe('language switch', () => {
     app.navigate('settings');
     const shellBefore = $('.launcher-shell');
     await choose($<HTMLSelectElement>('#language-select')!, 'de');
+    // While saving, the flag still shows the language in use.
+    expect($('#language-status')?.textContent).toBe('Saving language...');
+    expect($<HTMLImageElement>('#language-flag')?.getAttribute('src')).toBe('/images/flags/en.svg');
     await vi.waitFor(() => expect($('#language-status')?.textContent).toBe('Sprache gespeichert.'));
     expect($('.launcher-shell')).not.toBe(shellBefore);
     expect(texts('.nav-label')).toEqual(['Startseite', 'Meine Bibliothek', 'Mein Konto', 'Einstellungen', 'Hilfe']);
@@ -312,14 +316,14 @@ describe('Settings page', () => {
     const checkbox = () => $<HTMLInputElement>('#automatic-updates')!;
     await vi.waitFor(() => expect(checkbox().disabled).toBe(false));
     checkbox().click();
-    await vi.waitFor(() => expect($('#automatic-updates-status')?.textContent).toBe('Preference saved.'));
+    await vi.waitFor(() => expect($('#launcher-update-status')?.textContent).toBe('Preference saved.'));
     expect(bridge.saved.get('launcher-settings.json')).toEqual({ 'automatic-updates-enabled': true });
     expect(launcherUpdater.getState().automatic).toBe(true);
 
     bridge.fail('store.save', 'disk full');
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     checkbox().click();
-    await vi.waitFor(() => expect($('#automatic-updates-status')?.textContent).toBe('Could not save your update preference. Please try again.'));
+    await vi.waitFor(() => expect($('#launcher-update-status')?.textContent).toBe('Could not save your update preference. Please try again.'));
     expect(checkbox().checked).toBe(true);
   });
 });

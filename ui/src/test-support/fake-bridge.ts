@@ -26,6 +26,8 @@ export class FakeBridge implements Transport {
     this.handlers.set('path.app_local_data_dir', () => '/home/player/.local/share/com.varkhold.launcher');
     this.handlers.set('path.join', (args) => (args.parts as string[]).join('/'));
     this.handlers.set('app.version', () => '1.0.8');
+    // A build whose launcher updates are not configured: the updater stays quiet.
+    this.handlers.set('launcher_update_info', () => ({ version: '1.0.8', development: false, configured: false }));
   }
 
   /** Seeds a key-value file as if it had been saved earlier. */

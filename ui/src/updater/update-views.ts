@@ -3,7 +3,7 @@
 
 import { html, type Markup } from '../core/escape';
 import { formatPercent, renderProgress, setProgress } from '../core/progress';
-import { formattingLocale, localiseMessage, msg, t } from '../i18n/i18n';
+import { formattingLocale, msg, t } from '../i18n/i18n';
 import type { PlatformKind } from '../shell/platform';
 import type { LauncherUpdatePhase, LauncherUpdateState } from './launcher-updater';
 
@@ -68,7 +68,7 @@ export function automaticUpdatesHelp(state: LauncherUpdateState, platform: Platf
 }
 
 export function updateStatus(state: LauncherUpdateState, platform: PlatformKind): { text: string; error: boolean } {
-  if (state.error) return { text: localiseMessage(state.error), error: true };
+  if (state.error) return { text: t(state.error), error: true };
   if (platform === 'android' && (state.phase === 'ready' || state.phase === 'installing' || state.phase === 'installed')) {
     return { text: t(ANDROID_PENDING), error: false };
   }
@@ -88,7 +88,16 @@ export function renderUpdateControls(): Markup {
     ${renderProgress('launcher-update-progress', t('Launcher update progress'))}`;
 }
 
-export function refreshUpdatesCard(root: ParentNode, state: LauncherUpdateState, platform: PlatformKind): void {
+/**
+ * Paints the Updates card from the updater. `message` (already translated) takes the status
+ * line's place when the card has something newer to say than the updater, such as a saved preference.
+ */
+export function refreshUpdatesCard(
+  root: ParentNode,
+  state: LauncherUpdateState,
+  platform: PlatformKind,
+  message: { text: string; error: boolean } | null = null,
+): void {
   const version = root.querySelector('#launcher-version-info');
   if (version) version.textContent = t('Launcher version: {version}', { version: state.currentVersion });
   const help = root.querySelector('#automatic-updates-help');
@@ -105,7 +114,7 @@ export function refreshUpdatesCard(root: ParentNode, state: LauncherUpdateState,
   }
   const status = root.querySelector<HTMLElement>('#launcher-update-status');
   if (status) {
-    const { text, error } = updateStatus(state, platform);
+    const { text, error } = message ?? updateStatus(state, platform);
     status.textContent = text;
     status.classList.toggle('is-error', error);
   }
