@@ -1,34 +1,112 @@
-// The account page. Sign-in, registration and the profile arrive with the account work;
-// the shell hands over the current user and takes back a changed one through `onUserChanged`.
+// The account page: the guest's log-in and registration form, or the signed-in profile with
+// the username form, the avatar picker and log-out. The shell hands over the current user and
+// takes back a user that a profile change returned through `onUserChanged`.
 
+import { supabaseAccountBackend, type AccountBackend } from '../account/account-backend';
+import { openAvatarPicker } from '../account/avatar-picker';
+import { bindGuestForm, guest, guestHeading, renderGuestForm, resetGuestAfterSignOut, SIGNED_OUT_TEXT } from '../account/guest-form';
+import { changeProfile } from '../account/profile-change';
+import { bindUsernameForm, renderUsernameForm, renderUsernameMessage, syncUsernameDraft } from '../account/username-form';
+import { errorText } from '../core/errors';
 import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
-import { t } from '../i18n/i18n';
+import { localiseMessage, msg, t } from '../i18n/i18n';
+import { avatarPortrait } from '../shell/shell-view';
 import { displayUsername, type UserRecord } from '../shell/user';
 import { pageHeading } from './page-heading';
 
+const LOG_OUT_FAILED = msg('Could not log out.');
+
+let backend: AccountBackend | null = null;
+
+function accountBackend(): AccountBackend {
+  backend ??= supabaseAccountBackend();
+  return backend;
+}
+
+/** Unit tests hand in their own backend (null goes back to the real one). */
+export function setAccountBackendForTests(next: AccountBackend | null): void {
+  backend = next;
+}
+
 export function renderAccountPage(user: UserRecord | null): Markup {
-  if (!user) {
+  const draft = syncUsernameDraft(user);
+  if (!user || !draft) {
+    const heading = guestHeading();
     return html`<section class="page account-page" aria-labelledby="account-title">
-      ${pageHeading({ id: 'account-title', eyebrow: t('VARKHOLD ACCOUNT'), title: t('Log In'), lead: t('Welcome back, adventurer') })}
-      <div class="panel account-panel"><h2 class="card-title">${t('Enter Varkhold')}</h2></div>
+      ${pageHeading({ id: 'account-title', eyebrow: t('VARKHOLD ACCOUNT'), title: heading.title, lead: heading.lead })}
+      ${renderGuestForm()}
     </section>`;
   }
+  const username = displayUsername(user);
   return html`<section class="page account-page" aria-labelledby="account-title">
     ${pageHeading({ id: 'account-title', eyebrow: t('VARKHOLD ACCOUNT'), title: t('My Account') })}
-    <section class="panel account-panel" aria-label="${t('Your Varkhold account')}">
-      <h2 class="card-title">${displayUsername(user) ?? t('Varkhold player')} <span class="badge">${t('Signed in')}</span></h2>
-      ${user.email ? html`<p class="card-value">${user.email}</p>` : ''}
+    <section class="panel account-panel profile-panel" aria-label="${t('Your Varkhold account')}">
+      <div class="profile-summary">
+        <div class="profile-avatar">
+          ${avatarPortrait(user, 'profile-portrait')}
+          <button type="button" class="secondary-button" id="change-avatar-button" aria-haspopup="dialog" aria-expanded="false">${t('Change avatar')}</button>
+        </div>
+        <div class="profile-details">
+          <h2 class="profile-title"><span class="profile-name">${username ?? t('Varkhold player')}</span> <span class="badge">${t('Signed in')}</span></h2>
+          ${user.email ? html`<p class="profile-email">${user.email}</p>` : ''}
+          <button type="button" class="secondary-button" id="logout-button">${t('Log Out')}</button>
+          ${guest.error && guest.message ? html`<p class="status-line is-error" id="logout-message" role="alert">${localiseMessage(guest.message)}</p>` : ''}
+        </div>
+      </div>
+      ${username === null ? renderUsernameForm(draft) : ''}
+      ${renderUsernameMessage()}
     </section>
   </section>`;
 }
 
 export interface AccountBindOptions {
+  /** The user the page was drawn for. */
+  user: UserRecord | null;
   /** A profile change returned this user; the shell takes it when the id matches. */
   onUserChanged(user: UserRecord): void;
+  /** Redraws the shell. */
+  rerender(): void;
 }
 
-export function bindAccountPage(_root: HTMLElement, _options: AccountBindOptions): () => void {
+export function bindAccountPage(root: HTMLElement, options: AccountBindOptions): () => void {
   const hooks = new Hooks();
+  const user = options.user;
+  if (!user) {
+    bindGuestForm(root, hooks, { backend: accountBackend, rerender: options.rerender });
+    return () => hooks.dispose();
+  }
+
+  const draft = syncUsernameDraft(user);
+  if (draft) bindUsernameForm(root, hooks, draft, { backend: accountBackend, onUserChanged: options.onUserChanged });
+
+  const changeAvatar = root.querySelector<HTMLButtonElement>('#change-avatar-button');
+  if (changeAvatar) {
+    hooks.listen(changeAvatar, 'click', () =>
+      openAvatarPicker({
+        user,
+        trigger: changeAvatar,
+        save: (avatarId) => changeProfile(accountBackend(), user.id, { kind: 'avatar', avatarId }),
+        onSaved: options.onUserChanged,
+      }),
+    );
+  }
+
+  const logout = root.querySelector<HTMLButtonElement>('#logout-button');
+  if (logout) {
+    hooks.listen(logout, 'click', () => {
+      logout.disabled = true;
+      // A sign-out that fails leaves the player signed in: the profile shows why.
+      resetGuestAfterSignOut('', false);
+      void accountBackend()
+        .signOut()
+        .then(
+          () => resetGuestAfterSignOut(SIGNED_OUT_TEXT, false),
+          (error) => resetGuestAfterSignOut(errorText(error) || LOG_OUT_FAILED, true),
+        )
+        .finally(() => options.rerender());
+    });
+  }
   return () => hooks.dispose();
 }
+

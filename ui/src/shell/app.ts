@@ -159,6 +159,8 @@ export function render(): void {
   } else if (page === 'account') {
     hooks.add(
       bindAccountPage(root, {
+        user: shell.user,
+        rerender: () => render(),
         onUserChanged: (user) => {
           if (shell.user && user.id === shell.user.id) {
             setUser(user);
