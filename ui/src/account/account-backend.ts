@@ -1,7 +1,8 @@
 // The account operations the page uses, over the backend client. Tests hand the page their own.
 
 import { backendClient } from '../backend/client';
-import { config } from '../config';
+import { backendOrigin, jsonRequest } from '../backend/http';
+import { CONFIRMATION_PAGE_URL } from '../config';
 import type { EndpointAnswer, ProfileBackend, SessionLike } from './profile-change';
 
 export interface SignUpRequest {
@@ -18,36 +19,27 @@ export interface AccountBackend extends ProfileBackend {
   signOut(): Promise<void>;
 }
 
-/** Where the confirmation link of the sign-up mail leads. */
-export function confirmationPageUrl(): string {
-  return `${config.backendUrl}/auth/email/v1/confirmation.html`;
-}
-
 const USER_ENDPOINT_TIMEOUT_MS = 15_000;
+const USER_RECORD_MAX_BYTES = 256 * 1024;
 
-/** The service's user endpoint: no credentials, no cache, a redirect is an error, 15 seconds at most. */
-export async function requestUserEndpoint(
-  method: 'GET' | 'PUT',
-  accessToken: string,
-  body?: unknown,
-  fetcher: typeof fetch = fetch,
-): Promise<EndpointAnswer> {
-  const response = await fetcher(`${config.backendUrl}/auth/v1/user`, {
+/**
+ * The service's user endpoint under the page's request rules (no credentials, no cache, a
+ * redirect is a failure), 15 seconds at most. A network failure rejects; any status resolves,
+ * with the body when it is a JSON object (anything else gives no body).
+ */
+export async function requestUserEndpoint(method: 'GET' | 'PUT', accessToken: string, body?: unknown): Promise<EndpointAnswer> {
+  const outcome = await jsonRequest({
+    url: new URL('/auth/v1/user', backendOrigin()).href,
     method,
-    headers: { Authorization: `Bearer ${accessToken}`, apikey: config.backendKey, 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    credentials: 'omit',
-    cache: 'no-store',
-    redirect: 'error',
-    signal: AbortSignal.timeout(USER_ENDPOINT_TIMEOUT_MS),
+    accessToken,
+    json: body,
+    timeoutMs: USER_ENDPOINT_TIMEOUT_MS,
+    maxBytes: USER_RECORD_MAX_BYTES,
+    nonSuccess: 'read',
   });
-  let parsed: unknown;
-  try {
-    parsed = await response.json();
-  } catch {
-    parsed = undefined;
-  }
-  return { status: response.status, body: parsed };
+  if (outcome.ok) return { status: outcome.status, body: outcome.json };
+  if (outcome.status !== null) return { status: outcome.status, body: undefined };
+  throw new Error(outcome.message);
 }
 
 /** Throws the client's error (its message is the service's text). */
@@ -60,7 +52,7 @@ export function supabaseAccountBackend(): AccountBackend {
   const auth = () => backendClient().auth;
   return {
     signUp: async ({ email, password, username, language }) => {
-      check(await auth().signUp({ email, password, options: { data: { username, language }, emailRedirectTo: confirmationPageUrl() } }));
+      check(await auth().signUp({ email, password, options: { data: { username, language }, emailRedirectTo: CONFIRMATION_PAGE_URL } }));
     },
     signIn: async (email, password) => {
       check(await auth().signInWithPassword({ email, password }));

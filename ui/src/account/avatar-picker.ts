@@ -1,7 +1,7 @@
 // The avatar picker: a modal dialog with a radio group of the default portrait and the 50
 // avatars. One picker at a time; the shell closes it at every render and at unload.
 
-import { errorText } from '../core/errors';
+import { sanitizeErrorText } from '../backend/sanitize';
 import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
 import { localiseMessage, msg, t } from '../i18n/i18n';
@@ -201,7 +201,7 @@ export function openAvatarPicker(options: AvatarPickerOptions): void {
       options.onSaved(user);
     } catch (error) {
       saving = false;
-      result = { text: errorText(error) || AVATAR_FAILED, error: true };
+      result = { text: sanitizeErrorText(error, AVATAR_FAILED), error: true };
       if (!closed) paint();
     }
   };

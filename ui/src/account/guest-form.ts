@@ -1,7 +1,7 @@
 // The guest's form: log in or create an account. Its state outlives redraws until sign-out;
 // the password is never kept outside its field.
 
-import { errorText } from '../core/errors';
+import { sanitizeErrorText } from '../backend/sanitize';
 import { html, type Markup } from '../core/escape';
 import type { Hooks } from '../core/hooks';
 import { currentLanguage, localiseMessage, msg, t } from '../i18n/i18n';
@@ -157,7 +157,7 @@ export function bindGuestForm(root: HTMLElement, hooks: Hooks, options: GuestFor
       },
       (error) => {
         guest.working = false;
-        guest.message = errorText(error) || GENERIC_FAILURE;
+        guest.message = sanitizeErrorText(error, GENERIC_FAILURE);
         guest.error = true;
         if (form.isConnected) paint(root);
         else options.rerender();

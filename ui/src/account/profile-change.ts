@@ -2,10 +2,13 @@
 // confirm: the session is checked before and after every step, the user endpoint must answer
 // with the same user carrying the new value, and so must the session after a refresh.
 
+import { sessionAccessToken, type SessionLike } from '../backend/session';
 import { isUuid, type UserRecord } from '../shell/user';
 import { isAvatarId, type AvatarId } from './avatars';
 import { USERNAME_RULE, validUsername } from './username';
 import { msg } from '../i18n/i18n';
+
+export type { SessionLike };
 
 export const SESSION_CHANGED = msg('Your session has changed. Please sign in again.');
 export const USERNAME_FAILED = msg('Could not save your username. Please try again.');
@@ -13,12 +16,6 @@ export const AVATAR_FAILED = msg('Could not save your avatar. Please try again.'
 export const AVATAR_UNAVAILABLE = msg('Choose an available avatar.');
 
 export type ProfileChange = { kind: 'username'; username: string } | { kind: 'avatar'; avatarId: AvatarId | null };
-
-/** The parts of a backend session this protocol reads. */
-export interface SessionLike {
-  access_token?: unknown;
-  user?: { id?: unknown } | null;
-}
 
 /** An answer of the user endpoint: status and the parsed body (undefined when not JSON). */
 export interface EndpointAnswer {
@@ -48,13 +45,6 @@ const fail = (text: string): never => {
   throw new ProfileChangeError(text);
 };
 
-const MAX_TOKEN_LENGTH = 16384;
-
-/** A usable access token: non-empty text of at most 16384 characters without white space. */
-export function isAccessToken(value: unknown): value is string {
-  return typeof value === 'string' && value.length > 0 && value.length <= MAX_TOKEN_LENGTH && !/\s/.test(value);
-}
-
 /** The current session must exist, belong to `userId` and carry a usable token; returns the token. */
 async function confirmSession(backend: ProfileBackend, userId: string): Promise<string> {
   if (!isUuid(userId)) fail(SESSION_CHANGED);
@@ -64,8 +54,7 @@ async function confirmSession(backend: ProfileBackend, userId: string): Promise<
   } catch {
     return fail(SESSION_CHANGED);
   }
-  if (!session || session.user?.id !== userId || !isAccessToken(session.access_token)) fail(SESSION_CHANGED);
-  return session!.access_token as string;
+  return sessionAccessToken(session, userId) ?? fail(SESSION_CHANGED);
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {

@@ -1,7 +1,7 @@
 // The username form of a signed-in player without a valid username. Its draft lives per user
 // outside the markup, so a redraw (a language switch) keeps what was typed.
 
-import { errorText } from '../core/errors';
+import { sanitizeErrorText } from '../backend/sanitize';
 import { html, type Markup } from '../core/escape';
 import type { Hooks } from '../core/hooks';
 import { localiseMessage, msg, t } from '../i18n/i18n';
@@ -137,7 +137,7 @@ export function bindUsernameForm(root: HTMLElement, hooks: Hooks, state: Usernam
       },
       (error) => {
         state.working = false;
-        state.message = errorText(error) || USERNAME_FAILED;
+        state.message = sanitizeErrorText(error, USERNAME_FAILED);
         state.error = true;
         if (draft === state) paint(document, state);
       },

@@ -7,7 +7,7 @@ import { openAvatarPicker } from '../account/avatar-picker';
 import { bindGuestForm, guest, guestHeading, renderGuestForm, resetGuestAfterSignOut, SIGNED_OUT_TEXT } from '../account/guest-form';
 import { changeProfile } from '../account/profile-change';
 import { bindUsernameForm, renderUsernameForm, renderUsernameMessage, syncUsernameDraft } from '../account/username-form';
-import { errorText } from '../core/errors';
+import { sanitizeErrorText } from '../backend/sanitize';
 import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
 import { localiseMessage, msg, t } from '../i18n/i18n';
@@ -102,7 +102,7 @@ export function bindAccountPage(root: HTMLElement, options: AccountBindOptions):
         .signOut()
         .then(
           () => resetGuestAfterSignOut(SIGNED_OUT_TEXT, false),
-          (error) => resetGuestAfterSignOut(errorText(error) || LOG_OUT_FAILED, true),
+          (error) => resetGuestAfterSignOut(sanitizeErrorText(error, LOG_OUT_FAILED), true),
         )
         .finally(() => options.rerender());
     });

@@ -1,38 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeBridge } from '../test-support/fake-bridge';
 import { deferred, useFakeBridge } from '../test-support/setup';
-import { DISCOVERY_INTERVAL_MS, LauncherUpdater, TEXTS, type UpdaterClock } from './launcher-updater';
+import { FakeClock } from '../test-support/fake-clock';
+import { DISCOVERY_INTERVAL_MS, LauncherUpdater, TEXTS } from './launcher-updater';
 
 const INFO = { version: '1.0.8', development: false, configured: true, requires_system_authorization: false };
-
-class FakeClock implements UpdaterClock {
-  time = 1_000_000;
-  #timers: Array<{ every: number; next: number; callback: () => void }> = [];
-  now(): number {
-    return this.time;
-  }
-  every(ms: number, callback: () => void): () => void {
-    const timer = { every: ms, next: this.time + ms, callback };
-    this.#timers.push(timer);
-    return () => {
-      this.#timers = this.#timers.filter((entry) => entry !== timer);
-    };
-  }
-  advance(ms: number): void {
-    const end = this.time + ms;
-    for (;;) {
-      const due = this.#timers.filter((timer) => timer.next <= end).sort((a, b) => a.next - b.next)[0];
-      if (!due) break;
-      this.time = due.next;
-      due.next += due.every;
-      due.callback();
-    }
-    this.time = end;
-  }
-  get timers(): number {
-    return this.#timers.length;
-  }
-}
 
 interface Setup {
   info?: unknown;
@@ -109,7 +81,7 @@ describe('initialisation', () => {
     const { updater, bridge, clock } = await start({ info });
     expect(updater.getState()).toMatchObject({ phase, error });
     // Nothing is looked for, now or later, when updates are not possible.
-    clock.advance(DISCOVERY_INTERVAL_MS * 2);
+    await clock.advance(DISCOVERY_INTERVAL_MS * 2);
     await settle();
     expect(count(bridge, 'check_launcher_update')).toBe(0);
   });
@@ -149,7 +121,7 @@ describe('checks', () => {
     const { updater, bridge, focus, clock } = await start({ available: null });
     const answer = deferred<unknown>();
     bridge.on('check_launcher_update', () => answer.promise);
-    clock.advance(DISCOVERY_INTERVAL_MS);
+    await clock.advance(DISCOVERY_INTERVAL_MS);
     focus.dispatchEvent(new Event('focus'));
     await settle();
     expect(updater.getState().phase).toBe('checking');
@@ -165,19 +137,19 @@ describe('discovery', () => {
   it('refreshes on focus only 15 minutes after the last check, and on the timer', async () => {
     const { bridge, clock, focus } = await start({ available: null });
     expect(count(bridge, 'check_launcher_update')).toBe(1);
-    clock.time += DISCOVERY_INTERVAL_MS - 1;
+    clock.set(clock.now() + DISCOVERY_INTERVAL_MS - 1);
     focus.dispatchEvent(new Event('focus'));
     await settle();
     expect(count(bridge, 'check_launcher_update')).toBe(1);
-    clock.time += 1;
+    clock.set(clock.now() + 1);
     focus.dispatchEvent(new Event('focus'));
     await settle();
     expect(count(bridge, 'check_launcher_update')).toBe(2);
     // The timer ticks on its own schedule, a little less than an interval after that check.
-    clock.advance(DISCOVERY_INTERVAL_MS);
+    await clock.advance(DISCOVERY_INTERVAL_MS);
     await settle();
     expect(count(bridge, 'check_launcher_update')).toBe(3);
-    clock.advance(DISCOVERY_INTERVAL_MS);
+    await clock.advance(DISCOVERY_INTERVAL_MS);
     await settle();
     expect(count(bridge, 'check_launcher_update')).toBe(4);
   });
@@ -185,7 +157,7 @@ describe('discovery', () => {
   it('waits while the launcher is busy and ends once an update is ready', async () => {
     const { updater, bridge, clock, activity } = await start();
     activity.busy = true;
-    clock.advance(DISCOVERY_INTERVAL_MS);
+    await clock.advance(DISCOVERY_INTERVAL_MS);
     await settle();
     expect(count(bridge, 'check_launcher_update')).toBe(1);
     activity.busy = false;
@@ -194,7 +166,7 @@ describe('discovery', () => {
     expect(count(bridge, 'check_launcher_update')).toBe(2);
     await updater.applyUpdate();
     expect(updater.getState().phase).toBe('installed');
-    clock.advance(DISCOVERY_INTERVAL_MS * 3);
+    await clock.advance(DISCOVERY_INTERVAL_MS * 3);
     await settle();
     expect(count(bridge, 'check_launcher_update')).toBe(2);
   });
@@ -367,7 +339,7 @@ describe('disposal', () => {
     second.updater.dispose();
     await settle();
     expect(count(second.bridge, 'discard_launcher_update')).toBe(1);
-    expect(second.clock.timers).toBe(0);
+    expect(second.clock.pending).toBe(0);
   });
 
   it('discards a download that finishes after unload', async () => {

@@ -5,6 +5,8 @@
 // own: it leaves wishes that the scheduler turns into steps only while the launcher is idle
 // and the stored preference still says yes.
 
+import type { Clock } from '../backend/clock';
+import { backendEnvironment } from '../backend/environment';
 import { errorText } from '../core/errors';
 import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../core/store';
 import { UI_VERSION } from '../config';
@@ -37,20 +39,14 @@ export interface LauncherUpdateState {
   error: string | null;
 }
 
-/** Time as the updater sees it; tests hand in their own. */
-export interface UpdaterClock {
-  now(): number;
-  /** Calls `callback` every `ms` milliseconds until the returned function is called. */
-  every(ms: number, callback: () => void): () => void;
-}
-
 export interface LauncherUpdaterDependencies {
   /** The shell's busy predicate: a game, download, game update, report or reply is active. */
   isBusy(): boolean;
   readPreference(): Promise<boolean>;
   invoke?: (cmd: string) => Promise<unknown>;
   listen?: (event: string, handler: EventHandler) => Promise<Unlisten>;
-  clock?: UpdaterClock;
+  /** Time and timers (the backend layer's clock unless a test hands in its own). */
+  clock?: Clock;
   /** Where focus and visibility changes come from (the page's window and document by default). */
   focusTarget?: EventTarget | null;
   visibilityTarget?: Document | null;
@@ -133,14 +129,6 @@ function parseCheck(value: unknown): string | null | undefined {
   return isVersionText(version) ? version : undefined;
 }
 
-const systemClock: UpdaterClock = {
-  now: () => Date.now(),
-  every: (ms, callback) => {
-    const id = setInterval(callback, ms);
-    return () => clearInterval(id);
-  },
-};
-
 type CheckKind = 'automatic' | 'discovery' | 'player';
 type StepKind = 'automatic' | 'player';
 type GateResult = 'pass' | 'busy' | 'closed';
@@ -190,7 +178,7 @@ export class LauncherUpdater implements Subscribable {
       readPreference: dependencies.readPreference,
       invoke: dependencies.invoke ?? ((cmd: string) => bridgeInvoke(cmd)),
       listen: dependencies.listen ?? bridgeListen,
-      clock: dependencies.clock ?? systemClock,
+      clock: dependencies.clock ?? backendEnvironment().clock,
     };
     this.#deps = deps;
     const revision = this.#revision;
@@ -292,7 +280,8 @@ export class LauncherUpdater implements Subscribable {
 
   #startDiscovery(dependencies: LauncherUpdaterDependencies): void {
     const clock = this.#deps!.clock;
-    this.#stopDiscovery.push(clock.every(DISCOVERY_INTERVAL_MS, () => this.#refreshDiscovery(DISCOVERY_INTERVAL_MS - TIMER_SLACK_MS)));
+    const timer = clock.setInterval(() => this.#refreshDiscovery(DISCOVERY_INTERVAL_MS - TIMER_SLACK_MS), DISCOVERY_INTERVAL_MS);
+    this.#stopDiscovery.push(() => clock.clearInterval(timer));
     const focusTarget = dependencies.focusTarget === undefined ? (typeof window === 'undefined' ? null : window) : dependencies.focusTarget;
     const visibilityTarget =
       dependencies.visibilityTarget === undefined ? (typeof document === 'undefined' ? null : document) : dependencies.visibilityTarget;
