@@ -1,27 +1,59 @@
-// News posts from the backend, cached for offline display. The shell starts polling at page
-// start and stops it at unload; fetching, caching and seen markers arrive with the home-page work.
+// News posts from the backend, cached for offline display, with the ids the player has seen
+// (the notification centre counts the others). The shell starts polling at page start and
+// stops it at unload; the home page shows the state and fetches the post pictures.
 
+import { Hooks } from '../core/hooks';
+import { SerialQueue } from '../core/serial-queue';
 import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../core/store';
+import { openStore, type KeyValueFile } from '../host/bridge';
+import { NEWS_FILE, NEWS_STATE_KEY, newestSeen, readNewsCache, type StoredNewsState } from './news-cache';
+import { isNewsId, validateNewsPosts, type NewsPost } from './news-post';
+import { backendNewsSource, PATREON_HOST, type NewsSource } from './news-source';
 
-export interface NewsPost {
-  id: string;
-  title: string;
-  excerpt: string;
-  publishedAt: string;
-  url: string;
-  image: boolean;
-  membersOnly: boolean;
-}
+export type { NewsPost } from './news-post';
 
 export interface NewsState {
   status: 'loading' | 'ready' | 'unavailable';
   posts: readonly NewsPost[];
+  /** The posts shown come from the cache, or from before a failed fetch. */
   stale: boolean;
 }
 
+export interface NewsServiceOptions {
+  source: NewsSource;
+  patreonHost: string;
+  now?: () => number;
+  openFile?: (name: string) => Promise<KeyValueFile>;
+}
+
+/** A fetch that is not forced is skipped this soon after the previous one started. */
+export const FETCH_SPACING_MS = 30_000;
+export const POLL_INTERVAL_MS = 300_000;
+
 export class NewsService implements Subscribable {
   readonly #emitter = new Emitter();
+  readonly #queue = new SerialQueue();
+  readonly #source: NewsSource;
+  readonly #patreonHost: string;
+  readonly #now: () => number;
+  readonly #openFile: (name: string) => Promise<KeyValueFile>;
   #state: NewsState = { status: 'loading', posts: [], stale: false };
+  #file: Promise<KeyValueFile> | null = null;
+  #cacheLoad: Promise<void> | null = null;
+  #cacheLoaded = false;
+  #baseline = false;
+  #seen = new Set<string>();
+  #savedAt: number | null = null;
+  #lastFetchStart: number | null = null;
+  #running: Promise<void> | null = null;
+  #polling: Hooks | null = null;
+
+  constructor(options: NewsServiceOptions) {
+    this.#source = options.source;
+    this.#patreonHost = options.patreonHost;
+    this.#now = options.now ?? Date.now;
+    this.#openFile = options.openFile ?? ((name) => openStore(name, { autoSave: false }));
+  }
 
   getState(): Readonly<NewsState> {
     return this.#state;
@@ -31,17 +63,161 @@ export class NewsService implements Subscribable {
     return this.#emitter.subscribe(listener);
   }
 
-  startPolling(): void {}
-
-  stopPolling(): void {}
-
-  async fetch(_options: { force?: boolean } = {}): Promise<void> {}
-
+  /** The current posts the player has not seen; none until a baseline exists. */
   unseenIds(): string[] {
-    return [];
+    if (!this.#cacheLoaded || !this.#baseline) return [];
+    return this.#state.posts.filter((post) => !this.#seen.has(post.id)).map((post) => post.id);
   }
 
-  async markSeen(_id: string): Promise<void> {}
+  isCurrent(id: string): boolean {
+    return this.#state.posts.some((post) => post.id === id);
+  }
+
+  /** Fetches the posts (one fetch at a time; a fetch soon after the last is skipped unless forced). */
+  fetch(options: { force?: boolean } = {}): Promise<void> {
+    if (!this.#running) {
+      const running = this.#fetch(options.force === true).finally(() => {
+        if (this.#running === running) this.#running = null;
+      });
+      this.#running = running;
+    }
+    return this.#running;
+  }
+
+  /** Remembers that the player saw a current post; a failed save rejects and changes nothing. */
+  markSeen(id: string): Promise<void> {
+    if (!isNewsId(id)) return Promise.resolve();
+    return this.#queue.run(async () => {
+      await this.#loadCache();
+      if (!this.isCurrent(id) || this.#seen.has(id)) return;
+      const seen = newestSeen([...this.#seen, id]);
+      await this.#save({ baseline: true, seen });
+      this.#seen = new Set(seen);
+      this.#baseline = true;
+      this.#emitter.notify();
+    });
+  }
+
+  /** The picture of a current post, or null (no picture, wrong type, too large, failed). */
+  async fetchImage(id: string): Promise<Blob | null> {
+    const post = this.#state.posts.find((entry) => entry.id === id);
+    if (!post?.image) return null;
+    try {
+      return await this.#source.image(id);
+    } catch {
+      return null;
+    }
+  }
+
+  /** An immediate fetch, one every five minutes while visible, and on coming online or visible. */
+  startPolling(): void {
+    if (this.#polling) return;
+    const hooks = (this.#polling = new Hooks());
+    const poll = () => void this.fetch();
+    poll();
+    hooks.interval(() => {
+      if (document.visibilityState === 'visible') poll();
+    }, POLL_INTERVAL_MS);
+    hooks.listen(window, 'online', poll);
+    hooks.listen(document, 'visibilitychange', () => {
+      if (document.visibilityState === 'visible') poll();
+    });
+  }
+
+  stopPolling(): void {
+    this.#polling?.dispose();
+    this.#polling = null;
+  }
+
+  async #fetch(force: boolean): Promise<void> {
+    await this.#loadCache();
+    const start = this.#now();
+    if (!force && this.#lastFetchStart !== null && start - this.#lastFetchStart < FETCH_SPACING_MS) return;
+    this.#lastFetchStart = start;
+    let posts: NewsPost[] | null = null;
+    try {
+      const answer = await this.#source.posts();
+      const list = typeof answer === 'object' && answer !== null ? (answer as { posts?: unknown }).posts : undefined;
+      posts = validateNewsPosts(list, this.#now(), this.#patreonHost);
+    } catch {
+      posts = null;
+    }
+    if (posts) {
+      this.#state = { status: 'ready', posts, stale: false };
+      this.#savedAt = this.#now();
+      await this.#queue.run(async () => {
+        let seen = [...this.#seen];
+        // The first successful fetch of an installation counts its posts as seen, so only
+        // posts published later are news to the player.
+        if (!this.#baseline) seen = newestSeen([...seen, ...this.#state.posts.map((post) => post.id)]);
+        this.#seen = new Set(seen);
+        this.#baseline = true;
+        await this.#save({ baseline: true, seen }).catch(() => undefined);
+      });
+    } else {
+      const shown = this.#state.posts.length > 0;
+      this.#state = { status: shown ? 'ready' : 'unavailable', posts: this.#state.posts, stale: shown };
+    }
+    this.#emitter.notify();
+  }
+
+  #open(): Promise<KeyValueFile> {
+    if (!this.#file) {
+      const opening = this.#openFile(NEWS_FILE);
+      this.#file = opening;
+      opening.catch(() => {
+        if (this.#file === opening) this.#file = null;
+      });
+    }
+    return this.#file;
+  }
+
+  #loadCache(): Promise<void> {
+    this.#cacheLoad ??= (async () => {
+      try {
+        const file = await this.#open();
+        const loaded = readNewsCache(await file.get(NEWS_STATE_KEY), this.#now(), this.#patreonHost);
+        if (loaded.seen) {
+          this.#seen = new Set(loaded.seen);
+          this.#baseline = true;
+        }
+        if (loaded.cached && this.#state.status === 'loading') {
+          this.#state = { status: 'ready', posts: loaded.cached.posts, stale: true };
+          this.#savedAt = loaded.cached.savedAt;
+        }
+      } catch {
+        // An unreadable cache is an empty one.
+      }
+      this.#cacheLoaded = true;
+      this.#emitter.notify();
+    })();
+    return this.#cacheLoad;
+  }
+
+  /** Sets and saves the cache; on failure the previous value (or its absence) is put back. */
+  async #save(patch: Pick<StoredNewsState, 'baseline' | 'seen'>): Promise<void> {
+    const value: StoredNewsState = { ...patch, savedAt: this.#savedAt, posts: [...this.#state.posts] };
+    const file = await this.#open();
+    await writeKey(file, NEWS_STATE_KEY, value);
+  }
 }
 
-export const news = new NewsService();
+/** Sets and saves one key; if either fails, puts the old value back (or removes the key) and throws. */
+async function writeKey(file: KeyValueFile, key: string, value: unknown): Promise<void> {
+  const existed = await file.has(key);
+  const previous = existed ? await file.get(key) : undefined;
+  try {
+    await file.set(key, value);
+    await file.save();
+  } catch (error) {
+    try {
+      if (existed) await file.set(key, previous);
+      else await file.delete(key);
+    } catch {
+      // The first failure is the one worth reporting.
+    }
+    throw error;
+  }
+}
+
+export const news = new NewsService({ source: backendNewsSource, patreonHost: PATREON_HOST });

@@ -1,10 +1,29 @@
 // The bell in the top bar. The shell renders it in every render, binds it with its four
 // callbacks, and starts and stops the background parts (aggregator and chime) with the page.
-// The aggregated items and the chime arrive with the notification-centre work.
 
-import { html, type Markup } from '../core/escape';
+import type { Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
-import { t } from '../i18n/i18n';
+import { gameUpdates } from '../game-updates/game-update-store';
+import { news } from '../news/news-service';
+import { registerOverlay } from '../shell/overlays';
+import { shell } from '../shell/shell-state';
+import { isConfirmed } from '../shell/user';
+import { tickets } from '../support/ticket-state';
+import { launcherUpdater } from '../updater/launcher-updater';
+import { NotificationChime } from './chime';
+import { NotificationAggregator } from './notification-aggregator';
+import type { AnnouncementItem } from './notification-summary';
+import {
+  badgeText,
+  leadingAnnouncement,
+  renderNotificationCentreMarkup,
+  renderNotificationItems,
+  toggleLabel,
+  type NotificationAction,
+  type PanelOffers,
+} from './notification-view';
+
+export { BELL_ICON } from './notification-view';
 
 export interface NotificationCallbacks {
   openNews?: (newsId: string) => void;
@@ -13,54 +32,147 @@ export interface NotificationCallbacks {
   openGameUpdates?: (season: number) => void;
 }
 
-export function startNotificationCentre(): void {}
+/** The game-update store's announcements in the shape the panel lists. */
+const announcementSource = {
+  subscribe: (listener: () => void) => gameUpdates.subscribe(listener),
+  announcements: (): AnnouncementItem[] =>
+    gameUpdates.announcements().map((entry) => ({
+      id: entry.id,
+      season: entry.season,
+      title: entry.title,
+      unread: (entry as { unread?: unknown }).unread === true,
+    })),
+};
 
-export function stopNotificationCentre(): void {}
+export const notificationAggregator = new NotificationAggregator({
+  tickets,
+  updater: launcherUpdater,
+  news,
+  gameUpdates: announcementSource,
+  confirmedUserId: () => (shell.user && isConfirmed(shell.user) ? shell.user.id : null),
+});
 
-export const BELL_ICON = html`<svg class="line-icon" viewBox="0 0 24 24" aria-hidden="true" focusable="false"><path d="M6 17V11a6 6 0 0 1 12 0v6l1.5 2h-15z" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linejoin="round"/><path d="M10 21h4" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round"/></svg>`;
+let chime: NotificationChime | null = null;
+
+export function startNotificationCentre(): void {
+  notificationAggregator.start();
+  if (!chime) {
+    chime = new NotificationChime({ summaries: notificationAggregator });
+    chime.start();
+  }
+}
+
+export function stopNotificationCentre(): void {
+  chime?.dispose();
+  chime = null;
+  notificationAggregator.stop();
+}
+
+const ALL_OFFERED: PanelOffers = { news: true, gameUpdates: true };
 
 export function renderNotificationCentre(): Markup {
-  return html`<div class="notification-centre">
-    <button type="button" class="notification-toggle" aria-expanded="false" aria-controls="notification-panel" aria-label="${t('Notifications')}" title="${t('Notifications')}">
-      ${BELL_ICON}<span class="notification-badge" hidden>0</span>
-    </button>
-    <div class="notification-panel" id="notification-panel" role="dialog" aria-labelledby="notification-panel-title" hidden>
-      <div class="notification-panel-header">
-        <h2 id="notification-panel-title">${t('Notifications')}</h2>
-        <button type="button" class="notification-close icon-button" aria-label="${t('Close notifications')}" title="${t('Close notifications')}">×</button>
-      </div>
-      <div class="notification-empty">
-        ${BELL_ICON}
-        <p class="notification-empty-title">${t('No notifications yet')}</p>
-        <p>${t('Replies to your reports, news, game and launcher updates will appear here.')}</p>
-      </div>
-    </div>
-  </div>`;
+  return renderNotificationCentreMarkup(notificationAggregator.getSummary(), ALL_OFFERED);
 }
 
 /** Binds the rendered bell; returns the clean-up for the next render. */
-export function bindNotificationCentre(root: HTMLElement | null, _callbacks: NotificationCallbacks): () => void {
+export function bindNotificationCentre(
+  root: HTMLElement | null,
+  callbacks: NotificationCallbacks,
+  aggregator: NotificationAggregator = notificationAggregator,
+): () => void {
   const hooks = new Hooks();
   const toggle = root?.querySelector<HTMLButtonElement>('.notification-toggle');
   const panel = root?.querySelector<HTMLElement>('.notification-panel');
   const close = root?.querySelector<HTMLButtonElement>('.notification-close');
-  if (!root || !toggle || !panel || !close) return () => hooks.dispose();
+  const body = root?.querySelector<HTMLElement>('.notification-body');
+  const badge = root?.querySelector<HTMLElement>('.notification-badge');
+  if (!root || !toggle || !panel || !close || !body || !badge) return () => hooks.dispose();
+  const offers: PanelOffers = { news: Boolean(callbacks.openNews), gameUpdates: Boolean(callbacks.openGameUpdates) };
 
+  let unregisterOverlay: (() => void) | null = null;
   const setOpen = (open: boolean, returnFocus: boolean) => {
+    if (open === !panel.hidden) return;
     panel.hidden = !open;
     toggle.setAttribute('aria-expanded', String(open));
-    if (open) close.focus();
-    else if (returnFocus) toggle.focus();
+    if (open) {
+      // The Android back key closes the panel like any other dialog.
+      unregisterOverlay = registerOverlay(() => setOpen(false, true));
+      close.focus();
+    } else {
+      unregisterOverlay?.();
+      unregisterOverlay = null;
+      if (returnFocus) toggle.focus();
+    }
   };
+  hooks.add(() => unregisterOverlay?.());
+
+  const refresh = () => {
+    const summary = aggregator.getSummary();
+    const label = toggleLabel(summary);
+    toggle.setAttribute('aria-label', label);
+    toggle.title = label;
+    badge.textContent = badgeText(summary.badgeCount);
+    badge.hidden = summary.badgeCount === 0;
+    const focused = (document.activeElement as HTMLElement | null)?.closest<HTMLElement>('[data-notification-action]');
+    const focusedAction = focused && body.contains(focused) ? focused.dataset.notificationAction : undefined;
+    body.innerHTML = renderNotificationItems(summary, offers).value;
+    if (focusedAction !== undefined && !panel.hidden) {
+      // Keep the keyboard where it was; when that item is gone, stay inside the panel.
+      const again = body.querySelector<HTMLButtonElement>(`[data-notification-action="${focusedAction}"]`);
+      (again && !again.disabled ? again : close).focus();
+    }
+  };
+  refresh();
+  hooks.add(aggregator.subscribe(refresh));
+
+  const act = (action: NotificationAction) => {
+    const summary = aggregator.getSummary();
+    switch (action) {
+      case 'reports':
+        if (summary.ticketUnreadCount === 0) return;
+        setOpen(false, false);
+        callbacks.openReports();
+        return;
+      case 'update': {
+        const version = summary.updateVersion;
+        if (version === null) return;
+        void aggregator.markUpdateSeen(version).catch((error) => console.warn('Could not remember the launcher update as seen:', error));
+        setOpen(false, false);
+        callbacks.openLauncherUpdates();
+        return;
+      }
+      case 'news':
+        if (summary.newsUnreadCount === 0 || summary.latestNewsId === null || !callbacks.openNews) return;
+        setOpen(false, false);
+        callbacks.openNews(summary.latestNewsId);
+        return;
+      case 'game-updates': {
+        const announcement = leadingAnnouncement(summary);
+        if (!announcement || !callbacks.openGameUpdates) return;
+        setOpen(false, false);
+        callbacks.openGameUpdates(announcement.season);
+        void gameUpdates
+          .markAnnouncementSeen(announcement.id)
+          .catch((error: unknown) => console.warn('Could not remember the game update as seen:', error));
+        return;
+      }
+    }
+  };
+
   hooks.listen(toggle, 'click', () => setOpen(panel.hidden, false));
   hooks.listen(close, 'click', () => setOpen(false, true));
+  hooks.listen(body, 'click', (event) => {
+    const button = (event.target as Element | null)?.closest<HTMLButtonElement>('[data-notification-action]');
+    if (button && !button.disabled) act(button.dataset.notificationAction as NotificationAction);
+  });
   hooks.listen(document, 'pointerdown', (event) => {
     if (!panel.hidden && !root.contains(event.target as Node)) setOpen(false, false);
   });
-  hooks.listen(root, 'keydown', (event) => {
-    if ((event as KeyboardEvent).key === 'Escape' && !panel.hidden && !document.body.classList.contains('game-mode')) {
-      setOpen(false, true);
-    }
+  hooks.listen(document, 'keydown', (event) => {
+    if ((event as KeyboardEvent).key !== 'Escape' || panel.hidden) return;
+    // While an online game fills the window, Escape belongs to the game.
+    if (document.body.classList.contains('game-mode')) return;
+    setOpen(false, true);
   });
   hooks.listen(root, 'focusout', (event) => {
     const next = (event as FocusEvent).relatedTarget as Node | null;

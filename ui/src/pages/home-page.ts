@@ -1,11 +1,23 @@
-// The home page. The hero leads to the library; the news feed and community links arrive
-// with the home-page work (the heading "Latest news" is already the notification centre's target).
+// The home page: the hero that leads to the library, the news feed from Patreon and the
+// community links. Outside links never open inside the window: the URL opener takes them.
 
 import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
+import { opener } from '../host/bridge';
 import { t } from '../i18n/i18n';
+import { communityLinks, type CommunityLink } from '../news/community-links';
+import { COMMUNITY_ADDRESSES } from '../news/news-source';
+import { FALLBACK_PICTURE, renderNewsFeed } from '../news/news-feed-view';
+import { news as defaultNews, type NewsService } from '../news/news-service';
 
-export function renderHomePage(): Markup {
+function communityLink(link: CommunityLink): Markup {
+  const name = t(link.name);
+  return html`<a class="community-link" href="${link.url}" target="_blank" rel="noopener noreferrer" data-external-link data-community="${link.id}" title="${name}" aria-label="${t('Open {platform}', { platform: name })}">
+    <img src="${link.icon}" width="24" height="24" alt="">
+  </a>`;
+}
+
+export function renderHomePage(newsService: NewsService = defaultNews): Markup {
   return html`<section class="page home-page" aria-labelledby="home-title">
     <div class="home-layout">
       <div class="home-main">
@@ -23,14 +35,13 @@ export function renderHomePage(): Markup {
             <h2 class="section-title" id="latest-news-heading" tabindex="-1">${t('Latest news')}</h2>
             <span class="news-source"><img src="/images/platforms/patreon.svg" width="16" height="16" alt="">${t('From Patreon')}</span>
           </div>
-          <div class="news-feed" aria-live="polite">
-            <div class="news-empty"><h3>${t('Loading news...')}</h3><p>${t('Announcements, previews and new releases from Varkhold will appear here.')}</p></div>
-          </div>
+          <div class="news-feed" aria-live="polite" aria-busy="${newsService.getState().status === 'loading' ? 'true' : 'false'}">${renderNewsFeed(newsService.getState())}</div>
           <p class="status-line" id="home-link-status" role="status"></p>
         </section>
       </div>
       <aside class="community-column" aria-labelledby="community-heading">
         <h2 class="community-title" id="community-heading">${t('Community')}</h2>
+        ${communityLinks(COMMUNITY_ADDRESSES).map(communityLink)}
       </aside>
     </div>
   </section>`;
@@ -38,12 +49,99 @@ export function renderHomePage(): Markup {
 
 export interface HomeBindOptions {
   goToLibrary(): void;
+  news?: NewsService;
+  openUrl?: (url: string) => Promise<void>;
 }
 
 export function bindHomePage(root: HTMLElement, options: HomeBindOptions): () => void {
   const hooks = new Hooks();
+  const newsService = options.news ?? defaultNews;
+  const openUrl = options.openUrl ?? opener.openUrl;
   const button = root.querySelector<HTMLButtonElement>('[data-go-library]');
   if (button) hooks.listen(button, 'click', () => options.goToLibrary());
+  const feed = root.querySelector<HTMLElement>('.news-feed');
+  const status = root.querySelector<HTMLElement>('#home-link-status');
+
+  // Pictures are fetched once per visit; their object addresses live until the next feed render.
+  const pictures = new Map<string, Promise<Blob | null>>();
+  let addresses: string[] = [];
+  let feedRender = 0;
+  const releaseAddresses = () => {
+    for (const address of addresses.splice(0)) URL.revokeObjectURL(address);
+  };
+  hooks.add(releaseAddresses);
+
+  const showPicture = (image: HTMLImageElement, render: number) => {
+    const id = image.dataset.newsImage ?? '';
+    let picture = pictures.get(id);
+    if (!picture) pictures.set(id, (picture = newsService.fetchImage(id)));
+    void picture.then((blob) => {
+      if (!blob || hooks.disposed || render !== feedRender || !image.isConnected) return;
+      const address = URL.createObjectURL(blob);
+      addresses.push(address);
+      image.src = address;
+    });
+  };
+
+  const renderFeed = () => {
+    if (!feed) return;
+    feedRender += 1;
+    releaseAddresses();
+    const state = newsService.getState();
+    feed.setAttribute('aria-busy', state.status === 'loading' ? 'true' : 'false');
+    feed.innerHTML = renderNewsFeed(state).value;
+    for (const image of feed.querySelectorAll<HTMLImageElement>('img[data-news-image]')) showPicture(image, feedRender);
+  };
+  if (feed) {
+    // A picture that cannot be shown gives way to the season art again.
+    hooks.listen(
+      feed,
+      'error',
+      (event) => {
+        const image = event.target as HTMLImageElement | null;
+        if (image instanceof HTMLImageElement && image.matches('.news-picture') && !image.src.endsWith(FALLBACK_PICTURE)) {
+          image.src = FALLBACK_PICTURE;
+        }
+      },
+      { capture: true },
+    );
+    hooks.listen(feed, 'click', (event) => {
+      if ((event.target as Element | null)?.closest('[data-news-retry]')) void newsService.fetch({ force: true });
+    });
+    renderFeed();
+    hooks.add(newsService.subscribe(renderFeed));
+  }
+
+  const openLink = (event: Event) => {
+    const mouse = event as MouseEvent;
+    if (event.type === 'auxclick' && mouse.button !== 1) return;
+    const link = (event.target as Element | null)?.closest<HTMLAnchorElement>('a[data-external-link]');
+    if (!link || !root.contains(link)) return;
+    // Never inside the window: the launcher hands the address to the system browser.
+    event.preventDefault();
+    const newsId = link.dataset.newsId;
+    if (newsId !== undefined && !newsService.isCurrent(newsId)) return;
+    if (status) {
+      status.textContent = '';
+      status.classList.remove('is-error');
+    }
+    openUrl(link.getAttribute('href') ?? link.href).then(
+      () => {
+        if (newsId !== undefined) {
+          void newsService.markSeen(newsId).catch((error) => console.warn('Could not remember the post as seen:', error));
+        }
+      },
+      (error: unknown) => {
+        console.warn('Could not open a link:', error);
+        if (hooks.disposed || !status) return;
+        status.textContent = t('Could not open this link. Please try again.');
+        status.classList.add('is-error');
+      },
+    );
+  };
+  hooks.listen(root, 'click', openLink);
+  hooks.listen(root, 'auxclick', openLink);
+
   return () => hooks.dispose();
 }
 
