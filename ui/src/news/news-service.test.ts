@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useFakeBridge } from '../test-support/setup';
 import type { FakeBridge } from '../test-support/fake-bridge';
 import { NEWS_FILE } from './news-cache';
@@ -145,5 +145,45 @@ describe('news service', () => {
     const news = service();
     await Promise.all([news.fetch({ force: true }), news.fetch({ force: true })]);
     expect(requests).toBe(1);
+  });
+});
+
+describe('news polling', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('fetches at once, every five minutes while visible, and on coming online or visible', async () => {
+    vi.useFakeTimers({ now: START });
+    answers = [{ posts: [] }];
+    let visibility: DocumentVisibilityState = 'visible';
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility);
+    const news = new NewsService({ source, patreonHost: 'patreon.com' });
+    news.startPolling();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(requests).toBe(1);
+
+    await vi.advanceTimersByTimeAsync(300_000);
+    expect(requests).toBe(2);
+
+    visibility = 'hidden';
+    await vi.advanceTimersByTimeAsync(300_000);
+    expect(requests).toBe(2);
+
+    visibility = 'visible';
+    document.dispatchEvent(new Event('visibilitychange'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(requests).toBe(3);
+
+    await vi.advanceTimersByTimeAsync(31_000);
+    window.dispatchEvent(new Event('online'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(requests).toBe(4);
+
+    news.stopPolling();
+    await vi.advanceTimersByTimeAsync(600_000);
+    window.dispatchEvent(new Event('online'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(requests).toBe(4);
   });
 });
