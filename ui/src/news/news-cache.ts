@@ -1,9 +1,10 @@
 // The news cache `launcher-news.json`, key `state`: the posts of the last successful fetch (shown
 // offline for a day), the ids the player has seen, and whether a first fetch set the baseline.
 
+import { STORE_FILES } from '../settings/store-file';
 import { isNewsId, validateNewsPosts, type NewsPost } from './news-post';
 
-export const NEWS_FILE = 'launcher-news.json';
+export const NEWS_FILE = STORE_FILES.news.name;
 export const NEWS_STATE_KEY = 'state';
 /** Seen ids kept; the newest survive. */
 export const MAX_SEEN_IDS = 256;

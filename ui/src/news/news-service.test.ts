@@ -1,41 +1,48 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { useFakeBridge } from '../test-support/setup';
+import { replaceBackendEnvironment } from '../backend/environment';
 import type { FakeBridge } from '../test-support/fake-bridge';
+import { FakeClock } from '../test-support/fake-clock';
+import { answer, FakeTransport } from '../test-support/fake-transport';
+import { useFakeBridge } from '../test-support/setup';
 import { NEWS_FILE } from './news-cache';
 import { NewsService } from './news-service';
-import type { NewsSource } from './news-source';
 import { testPost } from './test-posts';
 
 const START = Date.parse('2026-12-13T12:00:00Z');
 const HOUR = 3_600_000;
 
 let bridge: FakeBridge;
-let clock: number;
+let clock: FakeClock;
+let transport: FakeTransport;
+/** The function's next answers (the last one repeats); an Error is a failed connection. */
 let answers: Array<unknown>;
 let requests: number;
-
-const source: NewsSource = {
-  posts: async () => {
-    requests += 1;
-    const answer = answers.length > 1 ? answers.shift() : answers[0];
-    if (answer instanceof Error) throw answer;
-    return answer;
-  },
-  image: async () => new Blob(['x'], { type: 'image/png' }),
-};
+let restore: () => void;
 
 function service(): NewsService {
-  return new NewsService({ source, patreonHost: 'patreon.com', now: () => clock });
+  return new NewsService();
 }
 
 const stored = () => bridge.saved.get(NEWS_FILE)?.state as { baseline: boolean; seen: string[]; savedAt: number; posts: Array<{ id: string }> } | undefined;
 
 beforeEach(() => {
   bridge = useFakeBridge();
-  clock = START;
+  clock = new FakeClock(START);
+  transport = new FakeTransport();
   answers = [];
   requests = 0;
+  transport.on('GET', '/functions/v1/launcher-news', (request) => {
+    const url = new URL(request.url);
+    if (url.searchParams.has('image')) return answer.bytes(200, new Uint8Array([1, 2, 3]), { 'Content-Type': 'image/png' });
+    requests += 1;
+    const next = answers.length > 1 ? answers.shift() : answers[0];
+    if (next instanceof Error) throw new TypeError('Failed to fetch');
+    return next instanceof Response ? next : answer.json(200, next);
+  });
+  restore = replaceBackendEnvironment({ transport: transport.fetch, clock });
 });
+
+afterEach(() => restore());
 
 describe('news service', () => {
   it('counts the posts of the first fetch as seen and only later posts as new', async () => {
@@ -46,7 +53,7 @@ describe('news service', () => {
     expect(news.unseenIds()).toEqual([]);
     expect(stored()).toMatchObject({ baseline: true, seen: ['a', 'b'], savedAt: START });
 
-    clock += 31_000;
+    await clock.advance(31_000);
     answers = [{ posts: [testPost('c', { publishedAt: '2026-12-13T11:00:00Z' }), testPost('a'), testPost('b')] }];
     await news.fetch();
     expect(news.unseenIds()).toEqual(['c']);
@@ -78,12 +85,12 @@ describe('news service', () => {
     answers = [{ posts: [] }];
     const news = service();
     await news.fetch();
-    clock += 29_000;
+    await clock.advance(29_000);
     await news.fetch();
     expect(requests).toBe(1);
     await news.fetch({ force: true });
     expect(requests).toBe(2);
-    clock += 30_000;
+    await clock.advance(30_000);
     await news.fetch();
     expect(requests).toBe(3);
   });
@@ -149,41 +156,76 @@ describe('news service', () => {
 });
 
 describe('news polling', () => {
-  afterEach(() => {
-    vi.useRealTimers();
-  });
-
   it('fetches at once, every five minutes while visible, and on coming online or visible', async () => {
-    vi.useFakeTimers({ now: START });
     answers = [{ posts: [] }];
     let visibility: DocumentVisibilityState = 'visible';
     vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility);
-    const news = new NewsService({ source, patreonHost: 'patreon.com' });
+    const news = service();
     news.startPolling();
-    await vi.advanceTimersByTimeAsync(0);
+    await clock.advance(0);
     expect(requests).toBe(1);
 
-    await vi.advanceTimersByTimeAsync(300_000);
+    await clock.advance(300_000);
     expect(requests).toBe(2);
 
     visibility = 'hidden';
-    await vi.advanceTimersByTimeAsync(300_000);
+    await clock.advance(300_000);
     expect(requests).toBe(2);
 
     visibility = 'visible';
     document.dispatchEvent(new Event('visibilitychange'));
-    await vi.advanceTimersByTimeAsync(0);
+    await clock.advance(0);
     expect(requests).toBe(3);
 
-    await vi.advanceTimersByTimeAsync(31_000);
+    await clock.advance(31_000);
     window.dispatchEvent(new Event('online'));
-    await vi.advanceTimersByTimeAsync(0);
+    await clock.advance(0);
     expect(requests).toBe(4);
 
     news.stopPolling();
-    await vi.advanceTimersByTimeAsync(600_000);
+    expect(clock.pending).toBe(0);
     window.dispatchEvent(new Event('online'));
-    await vi.advanceTimersByTimeAsync(0);
+    await clock.advance(600_000);
     expect(requests).toBe(4);
+  });
+});
+
+describe('the news function', () => {
+  it('is asked as a guest with the public key, without credentials or caches', async () => {
+    answers = [{ posts: [] }];
+    await service().fetch();
+    const [request] = transport.requests;
+    expect(request?.method).toBe('GET');
+    expect(request?.headers.get('apikey')).toBeTruthy();
+    expect(request?.headers.has('authorization')).toBe(false);
+    expect(request?.init).toMatchObject({ credentials: 'omit', cache: 'no-store', redirect: 'manual' });
+  });
+
+  it.each([
+    ['an HTML answer', answer.text(200, '{"posts":[]}', { 'Content-Type': 'text/html' })],
+    ['an answer over 16384 bytes', answer.json(200, { posts: [], pad: 'x'.repeat(16_400) })],
+    ['a declared length that is not digits', answer.json(200, { posts: [] }, { 'Content-Length': '+12' })],
+    ['an error status', answer.json(500, { posts: [] })],
+    ['a redirect', new Response(null, { status: 302, headers: { Location: 'https://example.com/' } })],
+  ])('refuses %s', async (_name, response) => {
+    answers = [response];
+    const news = service();
+    await news.fetch();
+    expect(news.getState().status).toBe('unavailable');
+  });
+
+  it.each([
+    ['a PNG picture', 'image/png', 3, true],
+    ['an SVG picture', 'image/svg+xml', 3, false],
+    ['a picture over 5000000 bytes', 'image/jpeg', 5_000_001, false],
+  ])('gives %s to the page only when its type and size fit', async (_name, type, size, shown) => {
+    answers = [{ posts: [testPost('a', { image: true })] }];
+    transport.on('GET', (url) => url.searchParams.get('image') === 'a', () => answer.bytes(200, new Uint8Array(size), { 'Content-Type': type }));
+    const news = service();
+    await news.fetch();
+    const picture = await news.fetchImage('a');
+    expect(picture !== null).toBe(shown);
+    if (picture) expect(picture.type).toBe(type);
+    expect(await news.fetchImage('not-current')).toBeNull();
   });
 });

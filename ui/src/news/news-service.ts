@@ -2,13 +2,16 @@
 // (the notification centre counts the others). The shell starts polling at page start and
 // stops it at unload; the home page shows the state and fetches the post pictures.
 
+import type { Clock } from '../backend/clock';
+import { backendEnvironment } from '../backend/environment';
+import { config } from '../config';
 import { Hooks } from '../core/hooks';
 import { SerialQueue } from '../core/serial-queue';
 import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../core/store';
-import { openStore, type KeyValueFile } from '../host/bridge';
-import { NEWS_FILE, NEWS_STATE_KEY, newestSeen, readNewsCache, type StoredNewsState } from './news-cache';
+import { STORE_FILES, storeFile } from '../settings/store-file';
+import { NEWS_STATE_KEY, newestSeen, readNewsCache, type StoredNewsState } from './news-cache';
 import { isNewsId, validateNewsPosts, type NewsPost } from './news-post';
-import { backendNewsSource, PATREON_HOST, type NewsSource } from './news-source';
+import { backendNewsSource, type NewsSource } from './news-source';
 
 export type { NewsPost } from './news-post';
 
@@ -20,10 +23,11 @@ export interface NewsState {
 }
 
 export interface NewsServiceOptions {
-  source: NewsSource;
-  patreonHost: string;
-  now?: () => number;
-  openFile?: (name: string) => Promise<KeyValueFile>;
+  source?: NewsSource;
+  /** Patreon's web host, as post addresses must name it. */
+  patreonHost?: string;
+  /** The clock; by default the backend environment's, looked up when needed. */
+  clock?: Clock;
 }
 
 /** A fetch that is not forced is skipped this soon after the previous one started. */
@@ -35,10 +39,9 @@ export class NewsService implements Subscribable {
   readonly #queue = new SerialQueue();
   readonly #source: NewsSource;
   readonly #patreonHost: string;
-  readonly #now: () => number;
-  readonly #openFile: (name: string) => Promise<KeyValueFile>;
+  readonly #fixedClock: Clock | undefined;
+  readonly #file = storeFile(STORE_FILES.news.name, { autoSave: STORE_FILES.news.autoSave });
   #state: NewsState = { status: 'loading', posts: [], stale: false };
-  #file: Promise<KeyValueFile> | null = null;
   #cacheLoad: Promise<void> | null = null;
   #cacheLoaded = false;
   #baseline = false;
@@ -48,11 +51,18 @@ export class NewsService implements Subscribable {
   #running: Promise<void> | null = null;
   #polling: Hooks | null = null;
 
-  constructor(options: NewsServiceOptions) {
-    this.#source = options.source;
-    this.#patreonHost = options.patreonHost;
-    this.#now = options.now ?? Date.now;
-    this.#openFile = options.openFile ?? ((name) => openStore(name, { autoSave: false }));
+  constructor(options: NewsServiceOptions = {}) {
+    this.#source = options.source ?? backendNewsSource;
+    this.#patreonHost = options.patreonHost ?? config.patreonHost;
+    this.#fixedClock = options.clock;
+  }
+
+  get #clock(): Clock {
+    return this.#fixedClock ?? backendEnvironment().clock;
+  }
+
+  #now(): number {
+    return this.#clock.now();
   }
 
   getState(): Readonly<NewsState> {
@@ -115,9 +125,11 @@ export class NewsService implements Subscribable {
     const hooks = (this.#polling = new Hooks());
     const poll = () => void this.fetch();
     poll();
-    hooks.interval(() => {
+    const clock = this.#clock;
+    const timer = clock.setInterval(() => {
       if (document.visibilityState === 'visible') poll();
     }, POLL_INTERVAL_MS);
+    hooks.add(() => clock.clearInterval(timer));
     hooks.listen(window, 'online', poll);
     hooks.listen(document, 'visibilitychange', () => {
       if (document.visibilityState === 'visible') poll();
@@ -161,22 +173,10 @@ export class NewsService implements Subscribable {
     this.#emitter.notify();
   }
 
-  #open(): Promise<KeyValueFile> {
-    if (!this.#file) {
-      const opening = this.#openFile(NEWS_FILE);
-      this.#file = opening;
-      opening.catch(() => {
-        if (this.#file === opening) this.#file = null;
-      });
-    }
-    return this.#file;
-  }
-
   #loadCache(): Promise<void> {
     this.#cacheLoad ??= (async () => {
       try {
-        const file = await this.#open();
-        const loaded = readNewsCache(await file.get(NEWS_STATE_KEY), this.#now(), this.#patreonHost);
+        const loaded = readNewsCache(await this.#file.read(NEWS_STATE_KEY), this.#now(), this.#patreonHost);
         if (loaded.seen) {
           this.#seen = new Set(loaded.seen);
           this.#baseline = true;
@@ -195,29 +195,10 @@ export class NewsService implements Subscribable {
   }
 
   /** Sets and saves the cache; on failure the previous value (or its absence) is put back. */
-  async #save(patch: Pick<StoredNewsState, 'baseline' | 'seen'>): Promise<void> {
+  #save(patch: Pick<StoredNewsState, 'baseline' | 'seen'>): Promise<void> {
     const value: StoredNewsState = { ...patch, savedAt: this.#savedAt, posts: [...this.#state.posts] };
-    const file = await this.#open();
-    await writeKey(file, NEWS_STATE_KEY, value);
+    return this.#file.write(NEWS_STATE_KEY, value);
   }
 }
 
-/** Sets and saves one key; if either fails, puts the old value back (or removes the key) and throws. */
-async function writeKey(file: KeyValueFile, key: string, value: unknown): Promise<void> {
-  const existed = await file.has(key);
-  const previous = existed ? await file.get(key) : undefined;
-  try {
-    await file.set(key, value);
-    await file.save();
-  } catch (error) {
-    try {
-      if (existed) await file.set(key, previous);
-      else await file.delete(key);
-    } catch {
-      // The first failure is the one worth reporting.
-    }
-    throw error;
-  }
-}
-
-export const news = new NewsService({ source: backendNewsSource, patreonHost: PATREON_HOST });
+export const news = new NewsService();

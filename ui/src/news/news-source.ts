@@ -1,26 +1,35 @@
-// Where the news service gets its posts and pictures: the backend function `launcher-news`.
+// Where the news service gets its posts and pictures: the backend function `launcher-news`,
+// asked as a guest with the public key under the page's request rules.
+
+import { httpRequest, IMAGE_TYPES, jsonRequest, functionUrl } from '../backend/http';
 
 export interface NewsSource {
   /** The function's parsed answer (an object with `posts`); rejects on any failure. */
   posts(): Promise<unknown>;
-  /** A post's picture; rejects on any failure. */
+  /** A post's picture; rejects on any failure (wrong type, too large, …). */
   image(id: string): Promise<Blob>;
 }
 
-/** Patreon's web host, as post addresses must name it. */
-export const PATREON_HOST = 'patreon.com';
+const NEWS_FUNCTION = 'launcher-news';
+const NEWS_TIMEOUT_MS = 15_000;
+const NEWS_MAX_BYTES = 16_384;
+const IMAGE_TIMEOUT_MS = 12_000;
+const IMAGE_MAX_BYTES = 5_000_000;
 
 export const backendNewsSource: NewsSource = {
-  posts: () => Promise.reject(new Error('News are not available yet.')),
-  image: () => Promise.reject(new Error('News are not available yet.')),
+  async posts() {
+    const outcome = await jsonRequest({ url: functionUrl(NEWS_FUNCTION), timeoutMs: NEWS_TIMEOUT_MS, maxBytes: NEWS_MAX_BYTES });
+    if (!outcome.ok) throw new Error(outcome.message);
+    return outcome.json;
+  },
+  async image(id) {
+    const outcome = await httpRequest({
+      url: functionUrl(NEWS_FUNCTION, { image: id }),
+      timeoutMs: IMAGE_TIMEOUT_MS,
+      maxBytes: IMAGE_MAX_BYTES,
+      accept: IMAGE_TYPES,
+    });
+    if (!outcome.ok) throw new Error(outcome.message);
+    return new Blob([outcome.body as BlobPart], { type: outcome.contentType });
+  },
 };
-
-/** The community pages (deployment values). */
-export const COMMUNITY_ADDRESSES = {
-  website: 'https://varkhold.example/',
-  patreon: 'https://www.patreon.com/varkhold',
-  itch: 'https://varkhold.itch.io/',
-  instagram: 'https://www.instagram.com/varkhold/',
-  x: 'https://x.com/varkhold',
-  bluesky: 'https://bsky.app/profile/varkhold.example',
-} as const;

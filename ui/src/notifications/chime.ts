@@ -2,6 +2,7 @@
 // page life; a chime the browser's autoplay rules hold back sounds at the next user gesture.
 // Without audio support, or after a failure while playing, the bell stays silent for good.
 
+import { backendEnvironment } from '../backend/environment';
 import type { Subscribable, Unsubscribe } from '../core/store';
 import type { NotificationSummary } from './notification-summary';
 
@@ -107,8 +108,8 @@ export class NotificationChime {
   constructor(options: ChimeOptions) {
     this.#options = {
       createContext: browserAudioContext,
-      setTimer: (callback, ms) => setTimeout(callback, ms),
-      clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+      setTimer: (callback, ms) => backendEnvironment().clock.setTimeout(callback, ms),
+      clearTimer: (handle) => backendEnvironment().clock.clearTimeout(handle),
       gestureTarget: window,
       ...options,
     };

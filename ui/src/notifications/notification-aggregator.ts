@@ -2,14 +2,13 @@
 // player can see changed. The launcher-update "seen" marker lives here, in
 // `launcher-notifications.json`; news and game updates keep their own markers.
 
-import { SerialQueue } from '../core/serial-queue';
 import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../core/store';
-import { openStore, type KeyValueFile } from '../host/bridge';
+import { STORE_FILES, storeFile } from '../settings/store-file';
 import type { NewsState } from '../news/news-service';
 import { isVersionText, type LauncherUpdateState } from '../updater/launcher-updater';
 import { EMPTY_SUMMARY, summarise, summaryChanged, type AnnouncementItem, type NotificationSummary } from './notification-summary';
 
-export const NOTIFICATIONS_FILE = 'launcher-notifications.json';
+export const NOTIFICATIONS_FILE = STORE_FILES.notifications.name;
 export const SEEN_UPDATE_KEY = 'last-seen-update-version';
 
 export interface NotificationSources {
@@ -23,19 +22,17 @@ export interface NotificationSources {
 
 export class NotificationAggregator implements Subscribable {
   readonly #emitter = new Emitter();
-  readonly #queue = new SerialQueue();
+  /** The file's own serial queue carries the marker's reads and writes. */
+  readonly #file = storeFile(NOTIFICATIONS_FILE, { autoSave: STORE_FILES.notifications.autoSave });
   readonly #sources: NotificationSources;
-  readonly #openFile: (name: string) => Promise<KeyValueFile>;
   #summary: NotificationSummary = EMPTY_SUMMARY;
   /** undefined until the marker has been read. */
   #seenUpdateVersion: string | null | undefined = undefined;
   #unsubscribers: Unsubscribe[] = [];
-  #file: Promise<KeyValueFile> | null = null;
   #started = false;
 
-  constructor(sources: NotificationSources, options: { openFile?: (name: string) => Promise<KeyValueFile> } = {}) {
+  constructor(sources: NotificationSources) {
     this.#sources = sources;
-    this.#openFile = options.openFile ?? ((name) => openStore(name, { autoSave: false }));
   }
 
   getSummary(): NotificationSummary {
@@ -53,15 +50,13 @@ export class NotificationAggregator implements Subscribable {
     const { tickets, updater, news, gameUpdates } = this.#sources;
     this.#unsubscribers = [tickets, updater, news, gameUpdates].map((source) => source.subscribe(recompute));
     this.recompute();
-    void this.#queue.run(async () => {
-      try {
-        const stored = await (await this.#open()).get(SEEN_UPDATE_KEY);
-        this.#seenUpdateVersion = isVersionText(stored) ? stored : null;
-      } catch {
-        this.#seenUpdateVersion = null;
-      }
-      this.recompute();
-    });
+    void this.#file
+      .read(SEEN_UPDATE_KEY)
+      .then(
+        (stored) => (this.#seenUpdateVersion = isVersionText(stored) ? stored : null),
+        () => (this.#seenUpdateVersion = null),
+      )
+      .then(() => this.recompute());
   }
 
   stop(): void {
@@ -92,9 +87,8 @@ export class NotificationAggregator implements Subscribable {
    * offer is taken; a failed save puts the old marker back and rejects.
    */
   markUpdateSeen(version: string): Promise<void> {
-    return this.#queue.run(async () => {
+    return this.#file.run(async (file) => {
       if (!isVersionText(version) || version !== this.#summary.updateVersion || version === this.#seenUpdateVersion) return;
-      const file = await this.#open();
       const existed = await file.has(SEEN_UPDATE_KEY);
       const previous = existed ? await file.get(SEEN_UPDATE_KEY) : undefined;
       const restore = async () => {
@@ -125,16 +119,5 @@ export class NotificationAggregator implements Subscribable {
       this.#seenUpdateVersion = version;
       this.recompute();
     });
-  }
-
-  #open(): Promise<KeyValueFile> {
-    if (!this.#file) {
-      const opening = this.#openFile(NOTIFICATIONS_FILE);
-      this.#file = opening;
-      opening.catch(() => {
-        if (this.#file === opening) this.#file = null;
-      });
-    }
-    return this.#file;
   }
 }

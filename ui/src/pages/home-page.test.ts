@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { replaceBackendEnvironment } from '../backend/environment';
 import { currentLanguage, switchLanguage } from '../i18n/i18n';
 import { NewsService } from '../news/news-service';
-import type { NewsSource } from '../news/news-source';
 import { testPost } from '../news/test-posts';
+import { FakeClock } from '../test-support/fake-clock';
+import { answer, FakeTransport } from '../test-support/fake-transport';
 import { useFakeBridge } from '../test-support/setup';
 import { bindHomePage, renderHomePage } from './home-page';
 
@@ -10,24 +12,16 @@ const NOW = Date.parse('2026-12-13T12:00:00Z');
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 let posts: unknown[];
-let images: Map<string, Blob>;
+let images: Map<string, Uint8Array>;
+let restore: () => void;
 let news: NewsService;
 let opened: string[];
 let openFails: boolean;
 let unbind: () => void;
 let root: HTMLElement;
 
-const source: NewsSource = {
-  posts: async () => ({ posts }),
-  image: async (id) => {
-    const blob = images.get(id);
-    if (!blob) throw new Error('no picture');
-    return blob;
-  },
-};
-
 async function showHome(): Promise<void> {
-  news = new NewsService({ source, patreonHost: 'patreon.com', now: () => NOW });
+  news = new NewsService();
   await news.fetch();
   root = document.createElement('div');
   document.body.replaceChildren(root);
@@ -55,9 +49,17 @@ beforeEach(() => {
   images = new Map();
   opened = [];
   openFails = false;
+  const transport = new FakeTransport().on('GET', '/functions/v1/launcher-news', (request) => {
+    const id = new URL(request.url).searchParams.get('image');
+    if (id === null) return answer.json(200, { posts });
+    const picture = images.get(id);
+    return picture ? answer.bytes(200, picture, { 'Content-Type': 'image/png' }) : answer.json(404, { error: 'NOT_FOUND' });
+  });
+  restore = replaceBackendEnvironment({ transport: transport.fetch, clock: new FakeClock(NOW) });
 });
 
 afterEach(async () => {
+  restore();
   unbind?.();
   if (currentLanguage() !== 'en') await switchLanguage('en');
 });
@@ -123,7 +125,7 @@ describe('home page news', () => {
     const revoked: string[] = [];
     vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:picture-1');
     vi.spyOn(URL, 'revokeObjectURL').mockImplementation((address) => revoked.push(address));
-    images.set('newest', new Blob(['png'], { type: 'image/png' }));
+    images.set('newest', new Uint8Array([137, 80, 78, 71]));
     await showHome();
     expect($<HTMLImageElement>('.news-featured .news-picture')?.getAttribute('src')).toBe('blob:picture-1');
 

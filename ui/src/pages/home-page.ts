@@ -6,7 +6,6 @@ import { Hooks } from '../core/hooks';
 import { opener } from '../host/bridge';
 import { t } from '../i18n/i18n';
 import { communityLinks, type CommunityLink } from '../news/community-links';
-import { COMMUNITY_ADDRESSES } from '../news/news-source';
 import { FALLBACK_PICTURE, renderNewsFeed } from '../news/news-feed-view';
 import { news as defaultNews, type NewsService } from '../news/news-service';
 
@@ -41,7 +40,7 @@ export function renderHomePage(newsService: NewsService = defaultNews): Markup {
       </div>
       <aside class="community-column" aria-labelledby="community-heading">
         <h2 class="community-title" id="community-heading">${t('Community')}</h2>
-        ${communityLinks(COMMUNITY_ADDRESSES).map(communityLink)}
+        ${communityLinks().map(communityLink)}
       </aside>
     </div>
   </section>`;
