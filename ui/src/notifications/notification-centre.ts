@@ -12,7 +12,6 @@ import { tickets } from '../support/ticket-state';
 import { launcherUpdater } from '../updater/launcher-updater';
 import { NotificationChime } from './chime';
 import { NotificationAggregator } from './notification-aggregator';
-import type { AnnouncementItem } from './notification-summary';
 import {
   badgeText,
   leadingAnnouncement,
@@ -32,23 +31,11 @@ export interface NotificationCallbacks {
   openGameUpdates?: (season: number) => void;
 }
 
-/** The game-update store's announcements in the shape the panel lists. */
-const announcementSource = {
-  subscribe: (listener: () => void) => gameUpdates.subscribe(listener),
-  announcements: (): AnnouncementItem[] =>
-    gameUpdates.announcements().map((entry) => ({
-      id: entry.id,
-      season: entry.season,
-      title: entry.title,
-      unread: (entry as { unread?: unknown }).unread === true,
-    })),
-};
-
 export const notificationAggregator = new NotificationAggregator({
   tickets,
   updater: launcherUpdater,
   news,
-  gameUpdates: announcementSource,
+  gameUpdates,
   confirmedUserId: () => (shell.user && isConfirmed(shell.user) ? shell.user.id : null),
 });
 
