@@ -36,11 +36,11 @@ export class BridgeProcess {
   #stderr = '';
   #exited: Promise<number | null>;
 
-  private constructor(root: string) {
+  private constructor(root: string, env: Record<string, string>) {
     this.home = join(root, 'home');
     this.dataHome = join(root, 'data');
     this.#child = spawn(bridgeCommand(), [], {
-      env: { ...process.env, HOME: this.home, XDG_DATA_HOME: this.dataHome },
+      env: { ...process.env, ...env, HOME: this.home, XDG_DATA_HOME: this.dataHome },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     this.#child.stderr.setEncoding('utf8').on('data', (chunk: string) => {
@@ -54,10 +54,14 @@ export class BridgeProcess {
     });
   }
 
-  /** Starts a bridge whose HOME and XDG_DATA_HOME are fresh temporary folders under `root`. */
-  static async start(root?: string): Promise<BridgeProcess> {
+  /**
+   * Starts a bridge whose HOME and XDG_DATA_HOME are fresh temporary folders under `root`,
+   * with `env` added to the test's environment (a live stack's overrides, DISPLAY,
+   * VARKHOLD_DEV_GAME_START_LIMIT_MS).
+   */
+  static async start(root?: string, env: Record<string, string> = {}): Promise<BridgeProcess> {
     const folder = root ?? (await mkdtemp(join(tmpdir(), 'varkhold-e2e-')));
-    return new BridgeProcess(folder);
+    return new BridgeProcess(folder, env);
   }
 
   /** The application data folder the bridge's store service writes into. */

@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { contentSecurityPolicy, resolveConfig } from '../../build/config.mjs';
 import { BridgeProcess } from './bridge-process';
+import { pageConfig, type LiveStack } from './live-stack';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const distDir = resolve(here, '..', '..', 'dist');
@@ -37,9 +38,13 @@ const TYPES: Record<string, string> = {
   '.json': 'application/json',
 };
 
-/** Serves dist/ with the page's content-security policy; unknown paths are 404. */
-export async function serveDist(): Promise<{ origin: string; close(): Promise<void> }> {
-  const csp = contentSecurityPolicy(resolveConfig({}));
+/**
+ * Serves dist/ with the page's content-security policy; unknown paths are 404. Given a live
+ * stack, the policy names the stack's addresses, as a build configured for it would.
+ */
+export async function serveDist(stack?: LiveStack): Promise<{ origin: string; close(): Promise<void> }> {
+  const built = resolveConfig({});
+  const csp = contentSecurityPolicy(stack ? { ...built, ...pageConfig(stack) } : built);
   const server: Server = createServer(async (request, response) => {
     const pathname = decodeURIComponent(new URL(request.url ?? '/', 'http://localhost').pathname);
     const relative = pathname === '/' ? 'index.html' : pathname.replace(/^\/+/, '');
@@ -126,11 +131,19 @@ export interface OpenOptions {
   stores?: Record<string, Record<string, unknown>>;
   reducedMotion?: 'reduce' | 'no-preference';
   bridge?: BridgeProcess;
+  /**
+   * A live devstack: the page is handed its addresses before the main script runs (serve the
+   * page with `serveDist(stack)` so the policy allows them) and a bridge started here gets
+   * the stack's overrides.
+   */
+  stack?: LiveStack;
+  /** More environment for a bridge started here (DISPLAY, VARKHOLD_DEV_GAME_START_LIMIT_MS…). */
+  bridgeEnv?: Record<string, string>;
 }
 
 /** Opens the launcher page against a bridge process (a fresh one unless given). */
 export async function openLauncher(browser: Browser, options: OpenOptions): Promise<LauncherPage> {
-  const bridge = options.bridge ?? (await BridgeProcess.start());
+  const bridge = options.bridge ?? (await BridgeProcess.start(undefined, { ...options.stack?.env, ...options.bridgeEnv }));
   await mkdir(bridge.home, { recursive: true });
   await mkdir(bridge.appDataDir, { recursive: true });
   for (const [name, values] of Object.entries(options.stores ?? {})) {
@@ -154,6 +167,11 @@ export async function openLauncher(browser: Browser, options: OpenOptions): Prom
       (window as unknown as { __varkholdTestEvent?: (n: string, p: unknown) => void }).__varkholdTestEvent?.(event as string, data);
     }, [name, payload] as const).catch(() => undefined);
   });
+  if (options.stack) {
+    await page.addInitScript((override) => {
+      (window as unknown as Record<string, unknown>).__VARKHOLD_TEST_CONFIG__ = override;
+    }, pageConfig(options.stack));
+  }
   await page.addInitScript(pageInitScript);
   await page.goto(`${options.origin}/index.html`);
   await page.waitForSelector('.launcher-shell');

@@ -1,0 +1,83 @@
+// A live local backend for one end-to-end file: the devstack on ports the system picks, with
+// its own state folder, and its development controls. The page is pointed at it through
+// `pageConfig` (see harness.ts), the bridge through `env`.
+
+import { existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import type { TestConfigOverride } from '../../src/config';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repoRoot = resolve(here, '..', '..', '..');
+
+export interface FaultSpec {
+  function: string;
+  action?: string;
+  query?: Record<string, string | true>;
+  status?: number;
+  headers?: Record<string, string>;
+  body?: unknown;
+  text?: string;
+  close?: boolean;
+  delayMs?: number;
+  count?: number;
+}
+
+/** What devstack/src/test-stack.js answers (kept by hand: that file is checked by the devstack's own settings). */
+export interface LiveStack {
+  apiUrl: string;
+  key: string;
+  stateDir: string;
+  ports: { api: number; storage: number; releases: number; web1: number; web2: number; web3: number };
+  webBuildOrigins: [string, string, string];
+  /** The overrides a dev build of the core needs for this stack (what `devstack env` prints). */
+  env: Record<string, string>;
+  fault(spec: FaultSpec): Promise<unknown>;
+  clearFaults(): Promise<unknown>;
+  clock: { advance(ms: number): Promise<unknown>; set(now: number): Promise<unknown>; reset(): Promise<unknown>; now(): Promise<number> };
+  settings(values: { autoconfirm?: boolean; rateLimits?: boolean }): Promise<unknown>;
+  createUser(user: { email: string; password: string; confirmed?: boolean; username?: string; avatarId?: string }): Promise<{ id: string }>;
+  confirm(email: string): Promise<unknown>;
+  mail(options?: { pending?: boolean }): Promise<{ messages: Array<{ email: string; link: string; confirmed: boolean }> }>;
+  seedTickets(spec: { email: string; count?: number; replied?: boolean; subject?: string }): Promise<{ references: string[] }>;
+  reply(ticket: string, body: string): Promise<unknown>;
+  reports(): Promise<{ reports: unknown[] }>;
+  setNews(posts: unknown[]): Promise<unknown>;
+  setGameUpdatePublished(season: 1 | 2 | 3, published: boolean): Promise<unknown>;
+  setDownloads(season: 1 | 2 | 3, enabled: boolean): Promise<unknown>;
+  close(): Promise<void>;
+}
+
+export interface LiveStackOptions {
+  /** Put the demo game (a real program that opens a window) into the season archives. */
+  demoGame?: boolean;
+  autoconfirm?: boolean;
+  rateLimits?: boolean;
+}
+
+/** The demo game of the dev build: $VARKHOLD_DEMO_GAME, else beside the bridge. */
+export function demoGameCommand(): string {
+  const bridge = process.env.VARKHOLD_BRIDGE ?? join(repoRoot, 'build', 'dev', 'bin', 'varkhold-bridge');
+  const command = process.env.VARKHOLD_DEMO_GAME ?? join(dirname(bridge), 'varkhold-demo-game');
+  if (!existsSync(command)) {
+    throw new Error(`varkhold-demo-game not found at ${command}: build it (cmake --build build/dev --target varkhold-demo-game) or set VARKHOLD_DEMO_GAME.`);
+  }
+  return command;
+}
+
+export async function startLiveStack(options: LiveStackOptions = {}): Promise<LiveStack> {
+  // Loaded by address so the interface's type check leaves the devstack's sources alone.
+  const module = (await import(pathToFileURL(join(repoRoot, 'devstack', 'src', 'test-stack.js')).href)) as {
+    startEphemeralStack(overrides: Record<string, unknown>): Promise<LiveStack>;
+  };
+  const overrides: Record<string, unknown> = {};
+  if (options.demoGame) overrides.gameBinary = demoGameCommand();
+  if (options.autoconfirm !== undefined) overrides.autoconfirm = options.autoconfirm;
+  if (options.rateLimits !== undefined) overrides.rateLimits = options.rateLimits;
+  return module.startEphemeralStack(overrides);
+}
+
+/** The addresses the page is handed before its main script runs. */
+export function pageConfig(stack: LiveStack): TestConfigOverride {
+  return { backendUrl: stack.apiUrl, webBuildOrigins: stack.webBuildOrigins, staticPagesUrl: stack.apiUrl };
+}
