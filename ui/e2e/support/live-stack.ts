@@ -53,6 +53,11 @@ export interface LiveStackOptions {
   demoGame?: boolean;
   autoconfirm?: boolean;
   rateLimits?: boolean;
+  /**
+   * A state folder of the caller's (created and removed by the caller), for instance one
+   * prepared with the release-signing keys the bridge under test trusts.
+   */
+  stateDir?: string;
 }
 
 /** The demo game of the dev build: $VARKHOLD_DEMO_GAME, else beside the bridge. */
@@ -74,6 +79,7 @@ export async function startLiveStack(options: LiveStackOptions = {}): Promise<Li
   if (options.demoGame) overrides.gameBinary = demoGameCommand();
   if (options.autoconfirm !== undefined) overrides.autoconfirm = options.autoconfirm;
   if (options.rateLimits !== undefined) overrides.rateLimits = options.rateLimits;
+  if (options.stateDir !== undefined) overrides.stateDir = options.stateDir;
   return module.startEphemeralStack(overrides);
 }
 

@@ -276,6 +276,20 @@ describe('automatic updates', () => {
     expect(count(bridge, 'install_launcher_update')).toBe(1);
   });
 
+  it('tries an installation the core refused for a running game again when the window regains focus', async () => {
+    const { updater, bridge, focus } = await start({
+      preference: true,
+      configure: (b) => b.fail('install_launcher_update', 'UPDATER_GAME_BUSY'),
+    });
+    expect(updater.getState()).toMatchObject({ phase: 'ready', error: TEXTS.busy });
+    await settle();
+    expect(count(bridge, 'install_launcher_update')).toBe(1);
+    focus.dispatchEvent(new Event('focus'));
+    await settle();
+    expect(count(bridge, 'install_launcher_update')).toBe(2);
+    expect(updater.getState()).toMatchObject({ phase: 'installed', error: null });
+  });
+
   it('finishes a running download when switched off, but installs nothing', async () => {
     const download = deferred<unknown>();
     const { updater, bridge } = await start({

@@ -155,6 +155,8 @@ export class LauncherUpdater implements Subscribable {
   #running = false;
   #pendingCheck: Promise<void> | null = null;
   #wish = { check: false, download: false, install: false, discovery: false };
+  /** An automatic installation the core refused while a game ran: tried again at the next refresh. */
+  #installAfterRefresh = false;
   #lastCheckAt: number | null = null;
   #revision = 0;
   #unlistenProgress: Unlisten | null = null;
@@ -276,6 +278,7 @@ export class LauncherUpdater implements Subscribable {
     this.#wish.check = false;
     this.#wish.download = false;
     this.#wish.install = false;
+    this.#installAfterRefresh = false;
   }
 
   #startDiscovery(dependencies: LauncherUpdaterDependencies): void {
@@ -301,6 +304,14 @@ export class LauncherUpdater implements Subscribable {
 
   #refreshDiscovery(minimumGap: number): void {
     if (!this.#enabled() || this.#running) return;
+    if (this.#installAfterRefresh && this.#state.phase === 'ready') {
+      // The core refused an automatic installation because a game it started was running;
+      // the page cannot see that game end, so each refresh (focus, visibility, timer) tries again.
+      this.#installAfterRefresh = false;
+      this.#wish.install = true;
+      this.#schedule();
+      return;
+    }
     if (['ready', 'installed', 'downloading', 'installing'].includes(this.#state.phase)) return;
     const now = this.#deps!.clock.now();
     if (this.#lastCheckAt !== null && now - this.#lastCheckAt < minimumGap) return;
@@ -476,6 +487,10 @@ export class LauncherUpdater implements Subscribable {
           phase: code === 'UPDATER_NOT_DOWNLOADED' ? 'available' : 'ready',
           error: updaterErrorText(error, TEXTS.installFailed),
         });
+        const gameBusy = code === 'UPDATER_GAME_BUSY' || code === 'UPDATER_BUSY';
+        if (kind === 'automatic' && gameBusy && this.#state.automatic === true && revision === this.#revision) {
+          this.#installAfterRefresh = true;
+        }
       }
     } finally {
       this.#running = false;
