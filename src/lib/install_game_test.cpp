@@ -278,6 +278,54 @@ TEST_F(InstallGame, RefusesACorruptedEntryAndRemovesTheStagingFolder) {
   expect_nothing_installed();
 }
 
+TEST_F(InstallGame, ExtractsTheVerifiedFileEvenWhenThePathIsReplaced) {
+  // Once verification starts, another archive is renamed over the downloaded one: what is
+  // extracted must still be the archive whose digest was checked.
+  const std::string sha256 = publish({executable("verified")});
+  testing::write_zip(scratch / "other.zip", {executable("swapped in")});
+
+  struct SwapOnVerify : EventSink {
+    fs::path from, to;
+    bool emit(std::string_view, const Json& payload) override {
+      if (payload["phase"] == "verifying") fs::rename(from, to);
+      return true;
+    }
+  } events;
+  events.from = scratch / "other.zip";
+  events.to = archive();
+  const InstallRequest request{archive(), root(), *find_season(2), sha256, std::nullopt};
+  auto result = install_season(request, events);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(testing::read_text(target() / kExecutable), "verified");
+}
+
+TEST_F(InstallGame, ReadsOnlyStoredAndDeflatedEntries) {
+  // The same stored entry, its method set (in both headers) to bzip2, LZMA or zstd.
+  for (const int method : {12, 14, 93}) {
+    SCOPED_TRACE(method);
+    auto stored = ZipTestEntry::file("game/data.bin", "payload");
+    stored.deflate = false;
+    publish({executable(), stored});
+    std::string bytes = testing::read_text(archive());
+    const auto set_method = [&](std::string_view signature, std::size_t offset) {
+      std::size_t at = bytes.find(signature);
+      at = bytes.find(signature, at + 1);  // the second entry's header
+      ASSERT_NE(at, std::string::npos);
+      bytes[at + offset] = static_cast<char>(method & 0xFF);
+      bytes[at + offset + 1] = static_cast<char>((method >> 8) & 0xFF);
+    };
+    set_method("PK\x03\x04"s, 8);
+    set_method("PK\x01\x02"s, 10);
+    testing::write_text(archive(), bytes);
+
+    auto result = install(*sha256_file(archive()));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Invalid ZIP archive: Compression method not supported");
+    expect_nothing_installed();
+    EXPECT_EQ(phases().back(), "verifying");
+  }
+}
+
 TEST_F(InstallGame, RequiresTheExecutableAtTheTopOfTheArchive) {
   const std::string sha256 = publish({ZipTestEntry::file(fmt::format("game/{}", kExecutable), "x")});
   auto result = install(sha256);

@@ -57,8 +57,8 @@ class StagingFolder {
   /// Moves the folder to `target`; from then on it is no longer removed. Whatever appeared at
   /// the target since it was checked stays as it is.
   Result<void> publish(const fs::path& target) {
-    if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      return fail(fmt::format("Cannot finish installation: {}", platform::os_error_text(errno)));
+    if (auto moved = platform::rename_without_replacing(m_path, target); !moved) {
+      return fail(fmt::format("Cannot finish installation: {}", moved.error()));
     }
     m_armed = false;
     return {};
@@ -216,9 +216,18 @@ Result<fs::path> install_season(const InstallRequest& request, EventSink& events
     return fail(fmt::format("Downloaded ZIP not found. Download Season {} first.", season.number));
   }
 
+  // One open file is verified and then read: whatever happens to the path meanwhile, the
+  // entries extracted are those of the bytes whose digest matched.
+  platform::FileDescriptor archive_file(::open(request.archive.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!archive_file.valid()) return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(errno)));
+  struct stat archive_info {};
+  if (::fstat(archive_file.get(), &archive_info) != 0 || !S_ISREG(archive_info.st_mode)) {
+    return fail(fmt::format("Downloaded ZIP not found. Download Season {} first.", season.number));
+  }
+
   (void)events.emit(kGameInstallProgress,
                     game_install_progress(request.operation_id, "verifying", std::nullopt, 0, std::nullopt));
-  const std::string digest = VK_TRY(sha256_file(request.archive));
+  const std::string digest = VK_TRY(sha256_descriptor(archive_file.get()));
   if (!sha256_matches(digest, request.expected_sha256)) {
     return fail("Installation blocked: ZIP SHA-256 verification failed.");
   }
@@ -235,7 +244,7 @@ Result<fs::path> install_season(const InstallRequest& request, EventSink& events
   fs::create_directories(request.installation_root, error);
   if (error) return fail(fmt::format("Cannot create installation folder: {}", platform::os_error_text(error)));
 
-  const ZipArchive archive = VK_TRY(ZipArchive::open(request.archive));
+  const ZipArchive archive = VK_TRY(ZipArchive::open(archive_file.get()));
   if (archive.entry_count() > limits.max_entries) return fail("The ZIP contains too many entries");
   const std::uint64_t declared_total = VK_TRY(scan(archive, limits));
 

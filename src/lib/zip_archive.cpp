@@ -174,13 +174,22 @@ ZipArchive::~ZipArchive() {
 Result<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
   platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(errno)));
+  return open(file.get());
+}
 
-  auto raw_names = read_raw_names(file.get());
+Result<ZipArchive> ZipArchive::open(int fd) {
+  auto raw_names = read_raw_names(fd);
   if (!raw_names) return fail(fmt::format("Invalid ZIP archive: {}", raw_names.error()));
 
   // libzip takes over the descriptor it is given, and only when it succeeds.
-  const int libzip_fd = ::fcntl(file.get(), F_DUPFD_CLOEXEC, 0);
+  const int libzip_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (libzip_fd < 0) return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(errno)));
+  // The duplicate shares the file position, which hashing may have left at the end.
+  if (::lseek(libzip_fd, 0, SEEK_SET) != 0) {
+    const int error = errno;
+    ::close(libzip_fd);
+    return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(error)));
+  }
   int error_code = 0;
   zip* archive = zip_fdopen(libzip_fd, ZIP_RDONLY, &error_code);
   if (archive == nullptr) {
@@ -196,6 +205,14 @@ Result<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
     const char* name = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
     if (name == nullptr || !same_name(name, opened.m_raw_names[i])) {
       return fail("Invalid ZIP archive: the central directory could not be read consistently");
+    }
+    // Season archives hold stored and deflated data only. libzip would also unpack bzip2, LZMA,
+    // zstd and the like through whatever the system's libraries offer; none of that is read.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_METHOD) != 0 &&
+        stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
+      return fail(fmt::format("Invalid ZIP archive: {}", zip_error_text(ZIP_ER_COMPNOTSUPP)));
     }
   }
   return opened;

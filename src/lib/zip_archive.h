@@ -46,13 +46,20 @@ class ZipEntryReader {
   std::uint64_t m_position = 0;
 };
 
-/// An open ZIP archive (libzip underneath), read only; ZIP64 archives included.
+/// An open ZIP archive (libzip underneath), read only; ZIP64 archives included. Only stored
+/// and deflated entries are read: an archive with any other compression method is invalid.
 class ZipArchive {
  public:
   /// Opens the archive and reads its central directory. Failure: "Cannot open ZIP: {os error}"
   /// when the file cannot be opened, "Invalid ZIP archive: {reader's text}" when it is not a
   /// readable ZIP archive.
   static Result<ZipArchive> open(const std::filesystem::path& path);
+
+  /// The same for a file already open for reading (the descriptor stays the caller's; the
+  /// archive reads from a duplicate of it, so exactly that file is read, whatever its path now
+  /// leads to). Failure: "Cannot open ZIP: {os error}" when it cannot be duplicated, "Invalid
+  /// ZIP archive: {reader's text}".
+  static Result<ZipArchive> open(int fd);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;

@@ -33,8 +33,20 @@ namespace vk::platform {
 /// temporary file, never a half-written target). Failure: the operating system's error text.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
-/// Flushes a folder's entries (after a rename or create) to stable storage.
+/// Flushes a folder's entries (after a rename or create) to stable storage. A file system that
+/// cannot flush folders counts as flushed.
 Result<void> flush_directory(const std::filesystem::path& folder);
+
+/// Moves a file or folder to a name where nothing is: renameat2 with RENAME_NOREPLACE. Network
+/// and user-space file systems without that flag refuse it with EINVAL; there plain rename(2)
+/// stands in, which can replace nothing but an empty folder, so callers check the target first.
+/// Failure: the operating system's error text.
+Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// The same with the renameat2 call supplied, so the fallback can be exercised.
+using Renameat2Call = int (*)(int, const char*, int, const char*, unsigned);
+Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                                      Renameat2Call renameat2_call);
 
 /// Reads a whole file. Failure: the operating system's error text.
 Result<std::string> read_file(const std::filesystem::path& path);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,7 +36,8 @@ Result<void> write_all(int fd, std::string_view bytes) {
 Result<void> flush_directory(const std::filesystem::path& folder) {
   FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return fail(os_error_text(errno));
-  if (::fsync(fd.get()) != 0) return fail(os_error_text(errno));
+  // A file system that cannot flush folders at all (EINVAL, ENOTSUP) has nothing more to flush.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return fail(os_error_text(errno));
   return fd.close();
 }
 
@@ -53,6 +55,18 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
     return written;
   }
   return flush_directory(folder);
+}
+
+Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                                      Renameat2Call renameat2_call) {
+  if (renameat2_call(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return fail(os_error_text(errno));
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return rename_without_replacing(from, to, ::renameat2);
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {

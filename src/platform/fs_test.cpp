@@ -1,7 +1,10 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "testing/scratch_dir.h"
 
@@ -25,6 +28,28 @@ TEST(LookUp, TellsLinksApartOnlyWhenNotFollowing) {
   EXPECT_EQ(look_up(dir / "dangling", Links::dont_follow), Result<FileKind>(FileKind::symlink));
   EXPECT_EQ(look_up(dir / "missing", Links::follow), Result<FileKind>(FileKind::missing));
   EXPECT_EQ(look_up(dir / "file" / "below", Links::follow), Result<FileKind>(FileKind::missing));
+}
+
+TEST(RenameWithoutReplacing, FallsBackWhereTheFileSystemLacksTheFlag) {
+  testing::ScratchDir dir;
+  const auto refused = [](int, const char*, int, const char*, unsigned) -> int {
+    errno = EINVAL;
+    return -1;
+  };
+  for (const Renameat2Call call : {static_cast<Renameat2Call>(::renameat2), static_cast<Renameat2Call>(refused)}) {
+    fs::remove_all(dir / "from");
+    fs::remove_all(dir / "to");
+    fs::remove_all(dir / "taken");
+    testing::write_text(dir / "from" / "file", "new");
+    testing::write_text(dir / "taken" / "file", "old");
+
+    ASSERT_TRUE(rename_without_replacing(dir / "from", dir / "to", call));
+    EXPECT_EQ(testing::read_text(dir / "to" / "file"), "new");
+    // A folder with something in it is never replaced, with the flag or without.
+    EXPECT_FALSE(rename_without_replacing(dir / "to", dir / "taken", call));
+    EXPECT_EQ(testing::read_text(dir / "taken" / "file"), "old");
+    EXPECT_EQ(testing::read_text(dir / "to" / "file"), "new");
+  }
 }
 
 TEST(CanonicalPath, ResolvesLinksAndDots) {
