@@ -223,7 +223,9 @@ struct Download {
     const auto content_length = response->content_length();
 
     guard.emplace(partial_path, true);
-    platform::FileDescriptor file(::open(partial_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // A link planted under the partial name must not send the download's bytes elsewhere.
+    platform::FileDescriptor file(
+        ::open(partial_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!file.valid()) return fail(platform::os_error_text(errno));
 
     std::uint64_t downloaded = 0;

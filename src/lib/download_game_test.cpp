@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <future>
 #include <map>
 
 #include "lib/sha256.h"
+#include "platform/fs.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
@@ -206,6 +208,20 @@ TEST_F(DownloadGame, FailuresLeaveNoPartialFileAndKeepThePublishedArchive) {
     EXPECT_EQ(testing::read_text(archive()), "the archive published earlier") << c.path;
     EXPECT_FALSE(t.state.download_control.is_busy()) << c.path;
   }
+}
+
+TEST_F(DownloadGame, NeverWritesThroughALinkAtThePartialName) {
+  const std::string body = pattern(1000);
+  serve("/ok.zip", body);
+  testing::write_text(scratch / "elsewhere", "not the launcher's");
+  fs::create_directories(downloads());
+  fs::create_symlink(scratch / "elsewhere", partial());
+
+  auto result = t.call("download_game", args("/ok.zip", sha256_of(body)));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), platform::os_error_text(ELOOP));
+  EXPECT_EQ(testing::read_text(scratch / "elsewhere"), "not the launcher's");
+  EXPECT_FALSE(fs::exists(archive()));
 }
 
 TEST_F(DownloadGame, RefusesBadArgumentsBeforeAnyTrafficOrRegistration) {
