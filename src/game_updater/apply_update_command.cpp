@@ -104,7 +104,7 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
 
 CommandSpec apply_game_update_command() {
   return {"apply_game_update", Runs::task,
-          {{"installationRoot", ArgKind::string},
+          {{"installationRoot", ArgKind::path},
            {"season", ArgKind::season},
            {"manifest", ArgKind::object},
            {"operationId", ArgKind::optional_string}},

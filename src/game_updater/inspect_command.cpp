@@ -34,7 +34,7 @@ Result<Json> inspect_game_update(const CommandArgs& args, CommandContext& contex
 CommandSpec inspect_game_update_command() {
   return {std::string(kCommandName),
           Runs::task,
-          {{"installationRoot", ArgKind::string}, {"season", ArgKind::season}, {"manifest", ArgKind::object}},
+          {{"installationRoot", ArgKind::path}, {"season", ArgKind::season}, {"manifest", ArgKind::object}},
           Handler(inspect_game_update)};
 }
 

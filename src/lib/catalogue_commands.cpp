@@ -35,7 +35,7 @@ void register_catalogue_commands(Registry& registry) {
   registry.add({"launcher_platform", Runs::inline_call, {},
                 Handler([](const CommandArgs&, CommandContext&) -> Result<Json> { return platform_identity(); })});
 
-  registry.add({"is_game_installed", Runs::task, {{"installationRoot", ArgKind::string}, {"season", ArgKind::season}},
+  registry.add({"is_game_installed", Runs::task, {{"installationRoot", ArgKind::path}, {"season", ArgKind::season}},
                 Handler([](const CommandArgs& args, CommandContext&) -> Result<Json> {
                   auto season = find_season(args.season());
                   if (!season) return false;

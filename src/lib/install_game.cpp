@@ -40,7 +40,7 @@ Result<Json> install_game(const CommandArgs& args, CommandContext& context) {
 
 void register_install_commands(Registry& registry) {
   registry.add({"install_game", Runs::task,
-                {{"installationRoot", ArgKind::string},
+                {{"installationRoot", ArgKind::path},
                  {"season", ArgKind::season},
                  {"expectedSha256", ArgKind::string},
                  {"operationId", ArgKind::optional_string}},

@@ -77,6 +77,15 @@ Result<CommandArgs> Registry::decode_arguments(const CommandSpec& spec, const Js
         values[key] = v ? Json(*v) : Json(nullptr);
         break;
       }
+      case ArgKind::path:
+      case ArgKind::optional_path: {
+        auto v = arg.kind == ArgKind::path ? std::optional(record.string(arg.key)) : record.optional_string(arg.key);
+        if (v && v->find('\0') != std::string::npos) {
+          return fail(invalid_arguments_error(spec.name, fmt::format("key `{}`: expected a path without NUL characters", arg.key)));
+        }
+        values[key] = v ? Json(*v) : Json(nullptr);
+        break;
+      }
       case ArgKind::season:
         values[key] = record.integer<std::uint8_t>(arg.key);
         break;

@@ -24,6 +24,8 @@ enum class Runs { inline_call, task, deferred };
 enum class ArgKind {
   string,
   optional_string,
+  path,           ///< a string without NUL characters (a NUL would cut every system call short)
+  optional_path,  ///< the same, or null
   season,  ///< an unsigned 8-bit integer
   boolean,
   optional_boolean,

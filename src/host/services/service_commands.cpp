@@ -18,7 +18,7 @@ namespace {
 using StoreOperation = Result<Json> (*)(SettingsStores&, const CommandArgs&);
 
 void add_store(Registry& registry, const char* name, std::vector<ArgSpec> args, StoreOperation operation) {
-  args.insert(args.begin(), ArgSpec{"path", ArgKind::string});
+  args.insert(args.begin(), ArgSpec{"path", ArgKind::path});
   registry.add({name, Runs::inline_call, std::move(args),
                 Handler([operation](const CommandArgs& a, CommandContext& context) { return operation(context.stores, a); })});
 }
@@ -78,8 +78,8 @@ void register_desktop_commands(Registry& r) {
               {{"directory", ArgKind::optional_boolean},
                {"multiple", ArgKind::optional_boolean},
                {"title", ArgKind::optional_string},
-               {"defaultPath", ArgKind::optional_string}});
-  add_desktop(r, "dialog.save", {{"title", ArgKind::optional_string}, {"defaultPath", ArgKind::optional_string}});
+               {"defaultPath", ArgKind::optional_path}});
+  add_desktop(r, "dialog.save", {{"title", ArgKind::optional_string}, {"defaultPath", ArgKind::optional_path}});
 
   r.add({"opener.open_url", Runs::deferred, {{"url", ArgKind::string}},
          DeferredHandler([](const CommandArgs& a, CommandContext& context, Reply reply) {
@@ -89,7 +89,7 @@ void register_desktop_commands(Registry& r) {
            }
            context.desktop.call("opener.open_url", a.all(), std::move(reply));
          })});
-  r.add({"opener.reveal_item_in_dir", Runs::deferred, {{"path", ArgKind::string}},
+  r.add({"opener.reveal_item_in_dir", Runs::deferred, {{"path", ArgKind::path}},
          DeferredHandler([](const CommandArgs& a, CommandContext& context, Reply reply) {
            if (!std::filesystem::path(a.string("path")).is_absolute()) {
              reply(fail("Only an absolute path can be shown in its folder"));
