@@ -17,8 +17,10 @@
 //   main_window=no               after a first window (or none, with "late"), exits instead of
 //                                showing the real window
 //   lifetime_ms=N                exits after N ms; without it the game runs until its window closes
-//   report=FILE                  writes pid, session, working folder, arguments and environment
-//                                to FILE (relative to the working folder) at start
+//   report=FILE                  writes pid, session, working folder, arguments, the descriptors
+//                                it was started with and its environment to FILE (relative to
+//                                the working folder) at start
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -106,13 +108,31 @@ std::string season_of(const fs::path& program) {
   return "?";
 }
 
-void write_report(const std::string& report, int argc) {
+/// The descriptors open right now and what each leads to: "0:/dev/null 1:pipe:[123] ...".
+std::string open_descriptors() {
+  std::string listing;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return "?";
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    // The listing's own descriptor is not one the program was started with.
+    if (name == "." || name == ".." || name == std::to_string(::dirfd(folder))) continue;
+    char target[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + name).c_str(), target, sizeof target);
+    if (!listing.empty()) listing += ' ';
+    listing += name + ":" + (n < 0 ? std::string("?") : std::string(target, static_cast<std::size_t>(n)));
+  }
+  ::closedir(folder);
+  return listing;
+}
+
+void write_report(const std::string& report, int argc, const std::string& descriptors) {
   if (report.empty()) return;
   const std::string partial = report + ".writing";
   {
     std::ofstream out(partial, std::ios::trunc);
     out << "pid=" << ::getpid() << "\nsid=" << ::getsid(0) << "\ncwd=" << fs::current_path().string()
-        << "\nargs=" << (argc - 1) << "\n";
+        << "\nargs=" << (argc - 1) << "\nfds=" << descriptors << "\n";
     for (char** entry = environ; *entry != nullptr; ++entry) out << "env=" << *entry << "\n";
   }
   std::rename(partial.c_str(), report.c_str());
@@ -284,6 +304,8 @@ class Game {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything of this program's own is opened.
+  const std::string descriptors = open_descriptors();
   const fs::path program = own_program();
   const Settings settings = read_settings(program);
   const bool as_game = argc > 1 && argv[1] == kAsGameArgument;
@@ -293,7 +315,7 @@ int main(int argc, char** argv) {
   if (settings.lifetime) end = started + *settings.lifetime;
 
   if (behaviour == "starter") return start_real_game(program);
-  write_report(settings.report, argc);
+  write_report(settings.report, argc, descriptors);
 
   if (behaviour == "no-window") {
     std::this_thread::sleep_for(settings.delay);

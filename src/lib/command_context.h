@@ -13,6 +13,7 @@
 #include "lib/result.h"
 #include "lib/worker_pool.h"
 #include "net/network_overrides.h"
+#include "platform/process.h"
 
 namespace vk {
 
@@ -31,6 +32,9 @@ struct CommandContext {
   DesktopServices& desktop;
   SettingsStores& stores;
   NetworkOverrides network;
+  /// Where a started game's standard streams lead: the window program's own, or nowhere when
+  /// this program's streams carry the bridge protocol.
+  platform::StandardStreams game_streams = platform::StandardStreams::inherited;
 
   /// The per-user application data folder (failure: the path service's error text).
   Result<std::filesystem::path> app_data_dir() const;

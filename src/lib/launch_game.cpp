@@ -64,8 +64,8 @@ Result<Json> launch_game(const CommandArgs& args, CommandContext& context) {
     return fail("Game executable points outside the installation folder");
   }
 
-  auto child = platform::spawn_process(
-      {executable, folder, game_environment(platform::current_environment(), language)});
+  auto child = platform::spawn_process({executable, folder, game_environment(platform::current_environment(), language),
+                                        {}, context.game_streams});
   if (!child) return fail(fmt::format("Could not launch Varkhold: {}", child.error()));
 
   ActivityGate& gate = context.state.activity_gate;
@@ -112,7 +112,7 @@ Result<Json> startup_answer(std::future<StartupOutcome> watch, unsigned season) 
 
 void register_launch_commands(Registry& registry) {
   registry.add({"launch_game", Runs::task,
-                {{"installationRoot", ArgKind::string},
+                {{"installationRoot", ArgKind::path},
                  {"season", ArgKind::season},
                  {"language", ArgKind::optional_string}},
                 Handler(launch_game)});

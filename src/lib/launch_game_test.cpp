@@ -107,6 +107,13 @@ TEST_F(LaunchGame, StartsTheSeasonInItsFolderWithoutArgumentsAndAnswersOnceItsWi
   EXPECT_EQ(game.environment.at("VK_LAUNCHER_LANGUAGE"), "es");
 }
 
+TEST_F(LaunchGame, TheGameNeverSharesTheBridgesProtocolStreams) {
+  install(2);
+  testing::BridgeProcess bridge({});
+  EXPECT_EQ(bridge.call("launch_game", args(2))["ok"], "Varkhold. Season 2 launched.");
+  EXPECT_EQ(report(2).fields.at("fds"), "0:/dev/null 1:/dev/null 2:/dev/null");
+}
+
 TEST_F(LaunchGame, FollowsAStarterToTheGameItLeavesBehind) {
   install(2, "behaviour=starter");
   testing::BridgeProcess bridge({});

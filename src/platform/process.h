@@ -47,6 +47,12 @@ class ChildProcess {
   bool m_exited = false;
 };
 
+/// Where a started program's standard input, output and error lead.
+enum class StandardStreams {
+  inherited,  ///< this process's own
+  discarded,  ///< /dev/null, for a starter whose own streams carry something else (a protocol)
+};
+
 struct SpawnRequest {
   std::filesystem::path program;
   std::filesystem::path working_directory;
@@ -54,11 +60,13 @@ struct SpawnRequest {
   std::vector<std::string> environment;
   /// Command-line arguments after the program name.
   std::vector<std::string> arguments = {};
+  StandardStreams streams = StandardStreams::inherited;
 };
 
-/// Starts a program with the given arguments, working folder and exact environment, the
-/// standard streams inherited, as the leader of a new session. Failure: the operating system's
-/// error text.
+/// Starts a program with the given arguments, working folder and exact environment, as the
+/// leader of a new session. It gets descriptors 0 to 2 (as `streams` says) and no other: a
+/// socket, pipe or file this process has open, close-on-exec or not, is never handed on.
+/// Failure: the operating system's error text.
 Result<ChildProcess> spawn_process(const SpawnRequest& request);
 
 /// This process's own environment, "NAME=value" each.

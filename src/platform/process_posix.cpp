@@ -121,6 +121,16 @@ Result<ChildProcess> spawn_process(const SpawnRequest& request) {
 
   int rc = posix_spawn_file_actions_addchdir_np(&actions, request.working_directory.c_str());
   if (rc != 0) return fail(os_error_text(rc));
+  if (request.streams == StandardStreams::discarded) {
+    rc = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (rc != 0) return fail(os_error_text(rc));
+  }
+  // Libraries open descriptors without close-on-exec (libcurl's sockets and wake-up pipe among
+  // them); a started program must not keep any of them for its whole life.
+  rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (rc != 0) return fail(os_error_text(rc));
   // A session of its own: the game outlives us and its descendants stay recognisable.
   rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
                                                  POSIX_SPAWN_SETSIGDEF);

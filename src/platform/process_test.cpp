@@ -48,6 +48,25 @@ TEST(SpawnProcess, StartsInTheFolderWithExactlyTheGivenEnvironment) {
   EXPECT_NE(out.find("probe.sh 0"), std::string::npos);  // no arguments
 }
 
+TEST(SpawnProcess, HandsOnOnlyTheStandardStreams) {
+  // A descriptor left without close-on-exec (as libraries do) must not reach the program.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::dup2(ends[1], 57), 57);
+  testing::ScratchDir dir;
+  testing::write_text(dir / "probe.sh",
+                      "#!/bin/sh\nfds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 /proc/$$/fd/57)\n"
+                      "echo \"$fds\" > out.txt\n");
+  std::filesystem::permissions(dir / "probe.sh", std::filesystem::perms::owner_all);
+  auto child = spawn_process({dir / "probe.sh", dir.path(), {"PATH=/usr/bin:/bin"}, {}, StandardStreams::discarded});
+  ::close(57);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(wait_for_exit(*child), ExitState::exited);
+  EXPECT_EQ(testing::read_text(dir / "out.txt"), "/dev/null\n/dev/null\n/dev/null\n");
+}
+
 TEST(SpawnProcess, MakesTheChildASessionLeader) {
   auto child = spawn_process({"/bin/sleep", "/", {}});
   // /bin/sleep without arguments exits at once with a usage error; the session is set before exec.

@@ -27,6 +27,8 @@ int main() {
   RecordingDesktop desktop(events);
   SettingsStores stores([&config] { return platform::app_data_dir(config.identity.identifier); });
   CommandContext context{config, state, runtime, events, desktop, stores, network_overrides_from_environment()};
+  // Standard input and output carry the protocol: a game that read or printed would corrupt it.
+  context.game_streams = platform::StandardStreams::discarded;
 
   registry.add({"bridge.queue_dialog_answer", Runs::inline_call, {{"value", ArgKind::any}},
                 Handler([&desktop](const CommandArgs& args, CommandContext&) -> Result<Json> {
