@@ -8,7 +8,11 @@
 namespace vk {
 
 StartupOutcome watch_startup(GameProcess& game, const WindowSearch& search, StartupTiming timing) {
-  const auto start = std::chrono::steady_clock::now();
+  return watch_startup(game, search, timing, std::chrono::steady_clock::now());
+}
+
+StartupOutcome watch_startup(GameProcess& game, const WindowSearch& search, StartupTiming timing,
+                             std::chrono::steady_clock::time_point start) {
   while (true) {
     const bool running = game.is_running();
     if (search(game.tracked_pids())) return StartupOutcome::window_shown;
@@ -20,10 +24,14 @@ StartupOutcome watch_startup(GameProcess& game, const WindowSearch& search, Star
 }
 
 StartupOutcome run_startup_watch(LaunchedGame launched, ActivityGate& gate, StartupTiming timing) {
-  platform::Desktop desktop = platform::Desktop::connect();
+  // The limit counts from here, connecting to the window system included; and no look at the
+  // windows may wait on that system beyond it, or a stalled server would hold the launch's
+  // hold on the gate for good.
+  const auto start = std::chrono::steady_clock::now();
+  platform::Desktop desktop = platform::Desktop::connect(start + timing.limit);
   const StartupOutcome outcome = watch_startup(
       launched.game, [&desktop](const std::set<std::uint32_t>& tracked) { return shows_window(desktop, tracked); },
-      timing);
+      timing, start);
   gate.add_running_game(std::move(launched.game));
   { SharedActivity released = std::move(launched.activity); }
   return outcome;

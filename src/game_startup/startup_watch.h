@@ -34,13 +34,19 @@ using WindowSearch = std::function<bool(const std::set<std::uint32_t>& tracked_p
 /// that saw the game gone still counts as shown.
 StartupOutcome watch_startup(GameProcess& game, const WindowSearch& search, StartupTiming timing);
 
+/// The same with the limit counted from `start` instead of the call.
+StartupOutcome watch_startup(GameProcess& game, const WindowSearch& search, StartupTiming timing,
+                             std::chrono::steady_clock::time_point start);
+
 /// What a launch hands to its watch: the started game and the launch's hold on the gate.
 struct LaunchedGame {
   GameProcess game;
   SharedActivity activity;
 };
 
-/// The whole watch of one launch, run on a blocking worker: watches the desktop's windows, then
+/// The whole watch of one launch, run on a blocking worker: watches the desktop's windows (the
+/// limit counted from the call, connecting included, and never waiting on the window system
+/// past it), then
 /// hands the game to the gate's list of running games whatever the outcome, and releases the
 /// launch's hold last, so that an exclusive request never finds neither hold nor listed game.
 StartupOutcome run_startup_watch(LaunchedGame launched, ActivityGate& gate, StartupTiming timing);

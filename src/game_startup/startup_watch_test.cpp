@@ -5,12 +5,14 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "game_startup/startup_timing.h"
 #include "platform/process.h"
 #include "testing/scratch_dir.h"
 #include "testing/wait.h"
+#include "testing/x_server.h"
 
 namespace vk {
 namespace {
@@ -101,6 +103,33 @@ TEST_F(StartupWatch, HandsTheGameToTheGateWhateverTheOutcomeAndThenReleasesTheHo
   EXPECT_EQ(gate.active_operations(), 0u);
   // The ended game leaves the list at the next exclusive request, which then goes ahead.
   EXPECT_TRUE(gate.enter_exclusive());
+}
+
+TEST_F(StartupWatch, AHungWindowSystemNeverHoldsTheWatchPastItsLimit) {
+  // A private X server, stopped before the watch connects or while it is looking at windows.
+  testing::XServer x;
+  constexpr StartupTiming kOneSecond{1s, 100ms};
+  for (const auto stop_after : {0ms, 300ms}) {
+    SCOPED_TRACE(stop_after.count());
+    ActivityGate gate;
+    auto hold = gate.enter_shared();
+    ASSERT_TRUE(hold);
+    if (stop_after == 0ms) ::kill(x.pid(), SIGSTOP);
+    const auto begun = Clock::now();
+    auto watch = std::async(std::launch::async, [&, game = start("exec sleep 30\n"), hold = std::move(*hold)]() mutable {
+      return run_startup_watch({std::move(game), std::move(hold)}, gate, kOneSecond);
+    });
+    if (stop_after > 0ms) {
+      std::this_thread::sleep_for(stop_after);
+      ::kill(x.pid(), SIGSTOP);
+    }
+    const auto ended = watch.wait_for(20s);
+    ::kill(x.pid(), SIGCONT);
+    ASSERT_EQ(ended, std::future_status::ready);
+    EXPECT_EQ(watch.get(), StartupOutcome::still_starting);
+    EXPECT_LT(Clock::now() - begun, kOneSecond.limit + 1s);
+    EXPECT_EQ(gate.active_operations(), 0u) << "the launch's hold is released";
+  }
 }
 
 TEST(StartupTiming, DevelopmentBuildsMayOnlyShortenTheLimit) {

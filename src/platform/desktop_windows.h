@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,8 +45,12 @@ enum class Visit { next, stop };
 /// window system can be reached the desktop is empty: every pass sees no window.
 class Desktop {
  public:
-  /// Connects to the display named by the environment (DISPLAY on X11).
-  static Desktop connect();
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  /// Connects to the display named by the environment (DISPLAY on X11). Nothing waits on the
+  /// window system past `deadline`: a server that has not answered by then (one that stalled)
+  /// leaves the desktop empty, now or in the middle of a later pass, and for good.
+  static Desktop connect(Deadline deadline = Deadline::max());
   ~Desktop();
   Desktop(Desktop&&) noexcept;
   Desktop& operator=(Desktop&&) noexcept;
@@ -53,7 +58,7 @@ class Desktop {
   bool connected() const { return m_connection != nullptr; }
 
   /// Calls `visit` for each top-level window until it answers Visit::stop. Windows that
-  /// vanish during the pass are passed over.
+  /// vanish during the pass are passed over; a pass that reaches the deadline ends there.
   void for_each_top_level_window(const std::function<Visit(const TopLevelWindow&)>& visit);
 
   struct Connection;

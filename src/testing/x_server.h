@@ -17,6 +17,8 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   const std::string& display() const { return m_display; }
+  /// The server's process, for tests that stop it to play a hung window system.
+  pid_t pid() const { return m_pid; }
 
  private:
   pid_t m_pid = -1;
