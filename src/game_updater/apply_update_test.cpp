@@ -15,6 +15,7 @@
 #include "game_updater/running_game_check.h"
 #include "game_updater/update_scenario.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
@@ -37,6 +38,12 @@ const TestCertificates& certificates() {
 struct FaultHookScope {
   explicit FaultHookScope(FaultHook hook) { set_fault_hook(std::move(hook)); }
   ~FaultHookScope() { set_fault_hook({}); }
+};
+
+/// The same for the hook that makes steps fail.
+struct ErrorHookScope {
+  explicit ErrorHookScope(ErrorHook hook) { set_error_hook(std::move(hook)); }
+  ~ErrorHookScope() { set_error_hook({}); }
 };
 
 class ApplyGameUpdate : public ::testing::Test {
@@ -310,6 +317,16 @@ TEST_F(ApplyGameUpdate, RefusesWhileAGameStartedByHandRunsFromTheSeason) {
   // A folder whose name merely starts the same is not the game's.
   fs::create_directories(scenario.installation_root / "Season 1 copy");
   EXPECT_TRUE(check_game_not_running(scenario.installation_root / "Season 1 copy"));
+
+  // The running program's file replaced under it (the system then shows "<path> (deleted)"):
+  // it runs from the season all the same.
+  fs::remove(executable);
+  write_text(executable, "a newer build");
+  ASSERT_TRUE(testing::wait_until([&] {
+    auto image = platform::process_image_path(static_cast<std::uint32_t>(game.pid));
+    return image && image->string().ends_with(" (deleted)");
+  }));
+  EXPECT_EQ(check_game_not_running(scenario.season_folder()), Result<void>(fail("GAME_UPDATE_GAME_RUNNING")));
 }
 
 TEST(IsInsideFolder, ComparesWholeComponents) {
@@ -401,6 +418,75 @@ TEST_F(ApplyGameUpdate, AFailedRollBackLeavesTheJournalForTheNextAttempt) {
   auto finished = apply();
   ASSERT_TRUE(finished) << finished.error();
   EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+}
+
+TEST_F(ApplyGameUpdate, AFileSystemThatCannotFlushFoldersStillUpdates) {
+  // Network and user-space file systems may refuse fsync on a folder outright. That refusal
+  // means "nothing to flush"; any other error still stops the update.
+  struct Case {
+    int error;
+    bool succeeds;
+  };
+  for (const Case c : {Case{EINVAL, true}, Case{ENOTSUP, true}, Case{EIO, false}}) {
+    SCOPED_TRACE(c.error);
+    fs::remove_all(scenario.season_folder());
+    scenario.install_old_build();
+    std::size_t refused = 0;
+    ErrorHookScope hook([&](std::string_view step) {
+      if (step.find("folder.flush") == std::string_view::npos) return 0;
+      ++refused;
+      return c.error;
+    });
+    auto outcome = apply();
+    EXPECT_GT(refused, 0u);
+    if (c.succeeds) {
+      ASSERT_TRUE(outcome) << outcome.error();
+      EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+      EXPECT_FALSE(fs::exists(scenario.workspace() / "journal.json"));
+    } else {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(scenario.current_tree(), scenario.old_tree());
+    }
+  }
+}
+
+/// Every file and folder below a folder with its content ("/" for a folder), links not followed.
+std::map<std::string, std::string> listing(const fs::path& folder) {
+  std::map<std::string, std::string> seen;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    seen[name] = entry.is_directory() ? "/" : read_text(entry.path());
+  }
+  return seen;
+}
+
+TEST_F(ApplyGameUpdate, AFolderSwappedForALinkMidStepRedirectsNothing) {
+  // Between resolving a path and acting on it, "game" becomes a link to a copy outside the
+  // season. A rename, deletion or new folder that followed it would change the copy.
+  struct Case {
+    std::string_view step;
+    int occurrence;  // the entry whose path runs through "game"
+  };
+  for (const Case c : {Case{"backup.rename", 2}, Case{"target.rename", 2}, Case{"folder.create", 1}}) {
+    SCOPED_TRACE(c.step);
+    fs::remove_all(scenario.installation_root);
+    fs::remove_all(scratch / "outside");
+    fs::remove_all(scratch / "moved");
+    scenario.install_old_build();
+    fs::copy(scenario.season_folder() / "game", scratch / "outside", fs::copy_options::recursive);
+    const auto outside_before = listing(scratch / "outside");
+
+    int seen = 0;
+    FaultHookScope hook([&](std::string_view step) {
+      if (step != c.step || ++seen != c.occurrence) return;
+      fs::rename(scenario.season_folder() / "game", scratch / "moved");
+      fs::create_directory_symlink(scratch / "outside", scenario.season_folder() / "game");
+    });
+    auto outcome = apply();
+    ASSERT_EQ(seen, c.occurrence);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(listing(scratch / "outside"), outside_before);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // the next apply_game_update always finds a consistent season and finishes the update.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "game_updater/crash_child_runner.h"
 #include "game_updater/update_scenario.h"
 #include "lib/config.h"
@@ -102,6 +106,48 @@ TEST_F(CrashConsistency, EveryStepOfARollBackIsRecoverable) {
     EXPECT_EQ(scenario.current_tree(), scenario.old_tree()) << context << ": an uncommitted update must be undone";
     expect_finishes(context);
   }
+}
+
+TEST_F(CrashConsistency, ARollBackAfterAFailedCommitFlushIsRecoverable) {
+  // The committed journal is renamed into place and its flush then fails (the process goes on):
+  // the update is rolled back. Kill that roll-back at each of its steps.
+  const std::string fail = "fail:journal.commit/metadata.flush";
+  const ChildRun measured = run(fail);
+  ASSERT_EQ(measured.exit_code, 1) << measured.answer;
+  EXPECT_NE(measured.answer.find("cannot flush published update metadata"), std::string::npos) << measured.answer;
+  EXPECT_EQ(scenario.current_tree(), scenario.old_tree());
+  EXPECT_FALSE(std::filesystem::exists(scenario.workspace() / "journal.json"));
+  const auto commit = std::find(measured.trace.begin(), measured.trace.end(), "journal.commit");
+  ASSERT_NE(commit, measured.trace.end());
+  const auto failed = std::find(commit, measured.trace.end(), "metadata.flush");
+  ASSERT_NE(failed, measured.trace.end());
+  const auto first = static_cast<std::size_t>(failed - measured.trace.begin()) + 2;
+  ASSERT_LT(first, measured.trace.size());
+
+  for (std::size_t k = first; k <= measured.trace.size(); ++k) {
+    reset();
+    const std::string context = "killed after the failed commit at step " + std::to_string(k) + " (" +
+                                measured.trace[k - 1] + ")";
+    ASSERT_TRUE(run(fail + ",count:" + std::to_string(k)).killed) << context;
+    expect_store_and_saves_intact(context);
+    expect_consistent_after_recovery(context);
+    expect_finishes(context);
+  }
+}
+
+TEST_F(CrashConsistency, AGameFileWithoutWritePermissionIsReplacedAndRolledBack) {
+  // A player, unlike root, cannot open such a file for writing; flushing it must not need to.
+  ::chmod((scenario.season_folder() / "game/script.rpyc").c_str(), 0444);
+  const ChildRun interrupted = run_update_child(scratch.path(), scenario.installation_root,
+                                                scratch / "manifest.json", "step:receipt.write", Permissions::as_player);
+  ASSERT_TRUE(interrupted.killed) << interrupted.answer;
+  const ChildRun finished = run_update_child(scratch.path(), scenario.installation_root, scratch / "manifest.json",
+                                             "none", Permissions::as_player);
+  ASSERT_EQ(finished.exit_code, 0) << finished.answer;
+  EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+  struct stat info {};
+  ASSERT_EQ(::stat((scenario.season_folder() / "game/script.rpyc").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0444u);
 }
 
 }  // namespace

@@ -43,13 +43,33 @@ bool copy_content(int from, int to) {
   }
 }
 
+/// A path's last component and the folder it lives in, opened without following a link in any
+/// component: an operation on the name there cannot be redirected by a folder that was swapped
+/// for a link after the path was resolved.
+struct InFolder {
+  platform::FileDescriptor folder;
+  std::string name;
+};
+
+std::expected<InFolder, int> open_parent_folder(const std::filesystem::path& path) {
+  const auto name = path.filename();
+  if (name.empty() || name == "." || name == "..") return std::unexpected(EINVAL);
+  auto folder = open_without_links(path.parent_path(), O_RDONLY | O_DIRECTORY);
+  if (!folder) return std::unexpected(folder.error());
+  return InFolder{std::move(*folder), name.string()};
+}
+
 }  // namespace
+
+bool folder_flush_unsupported(int error) { return error == EINVAL || error == ENOTSUP; }
 
 Result<void> flush_file(const std::filesystem::path& path, std::string_view step, std::string_view reason) {
   fault_point(step);
-  auto fd = open_without_links(path, O_RDWR);
+  // fsync needs no write access: a game file its owner may not write is flushed all the same.
+  auto fd = open_without_links(path, O_RDONLY | O_NONBLOCK);
   if (!fd) return blocked(reason);
-  if (::fsync(fd->get()) != 0 || !fd->close()) return blocked(reason);
+  const int error = injected_error(step);
+  if (error != 0 || ::fsync(fd->get()) != 0 || !fd->close()) return blocked(reason);
   return {};
 }
 
@@ -57,20 +77,40 @@ Result<void> flush_folder(const std::filesystem::path& folder, std::string_view 
   fault_point(step);
   auto fd = open_without_links(folder, O_RDONLY | O_DIRECTORY);
   if (!fd) return blocked(reason);
-  if (::fsync(fd->get()) != 0 || !fd->close()) return blocked(reason);
+  int error = injected_error(step);
+  if (error == 0 && ::fsync(fd->get()) != 0) error = errno;
+  // Some file systems (network and user-space mounts among them) cannot flush a folder at all;
+  // there the rename is as durable as it will ever be, and waiting for more would block for good.
+  if (error != 0 && !folder_flush_unsupported(error)) return blocked(reason);
+  if (!fd->close()) return blocked(reason);
   return {};
 }
 
 Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view step,
                          std::string_view reason) {
   fault_point(step);
-  if (::rename(from.c_str(), to.c_str()) != 0) return blocked(reason);
+  auto source = open_parent_folder(from);
+  auto destination = open_parent_folder(to);
+  if (!source || !destination) return blocked(reason);
+  if (::renameat(source->folder.get(), source->name.c_str(), destination->folder.get(), destination->name.c_str()) != 0) {
+    return blocked(reason);
+  }
   return {};
 }
 
 Result<void> remove_file(const std::filesystem::path& path, std::string_view step, std::string_view reason) {
   fault_point(step);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return blocked(reason);
+  auto at = open_parent_folder(path);
+  if (!at) return at.error() == ENOENT ? Result<void>() : blocked(reason);
+  if (::unlinkat(at->folder.get(), at->name.c_str(), 0) != 0 && errno != ENOENT) return blocked(reason);
+  return {};
+}
+
+Result<void> make_folder(const std::filesystem::path& folder, std::string_view step, std::string_view reason) {
+  fault_point(step);
+  auto at = open_parent_folder(folder);
+  if (!at) return blocked(reason);
+  if (::mkdirat(at->folder.get(), at->name.c_str(), 0755) != 0 && errno != EEXIST) return blocked(reason);
   return {};
 }
 

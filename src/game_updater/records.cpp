@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "game_updater/blocked.h"
+#include "game_updater/durable_steps.h"
 #include "game_updater/fault_point.h"
 #include "game_updater/case_fold.h"
 #include "game_updater/manifest.h"
@@ -169,20 +170,15 @@ Result<void> write_metadata_atomically(const std::filesystem::path& target, cons
     return blocked("cannot save update metadata");
   }
 
-  fault_point("metadata.rename");
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (auto published = rename_file(temporary, target, "metadata.rename", "cannot publish update metadata");
+      !published) {
     ::unlink(temporary.c_str());
-    return blocked("cannot publish update metadata");
+    return published;
   }
 
   // The new name must survive a crash as well as the new bytes: flush the file and its folder.
-  fault_point("metadata.flush");
-  auto published = open_without_links(target, O_RDWR);
-  if (!published || ::fsync(published->get()) != 0 || !published->close()) {
-    return blocked("cannot flush published update metadata");
-  }
-  if (!platform::flush_directory(target.parent_path())) return blocked("cannot flush published update metadata");
-  return {};
+  VK_TRY_VOID(flush_file(target, "metadata.flush", "cannot flush published update metadata"));
+  return flush_folder(target.parent_path(), "metadata.folder.flush", "cannot flush published update metadata");
 }
 
 Result<std::optional<Receipt>> read_receipt(const std::filesystem::path& season_folder) {

@@ -39,8 +39,7 @@ Result<void> create_folders(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> missing;
   for (auto at = folder; !is_present(at); at = at.parent_path()) missing.push_back(at);
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    fault_point("folder.create");
-    if (::mkdir(it->c_str(), 0755) != 0 && errno != EEXIST) return blocked("cannot create game directory");
+    VK_TRY_VOID(make_folder(*it, "folder.create", "cannot create game directory"));
     VK_TRY_VOID(flush_folder(it->parent_path(), "folder.flush", "cannot create game directory"));
   }
   return {};
@@ -117,7 +116,7 @@ Result<void> install_file(const std::filesystem::path& target, const std::filesy
 }  // namespace
 
 Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
-                           Journal journal, const Season& season) {
+                           const Journal& journal, const Season& season) {
   for (std::size_t n = 0; n < journal.files.size(); ++n) {
     const JournalFile& entry = journal.files[n];
     VK_TRY_VOID(check_relative_path(entry.path));
@@ -138,10 +137,7 @@ Result<void> apply_journal(const std::filesystem::path& season_folder, const std
 
   VK_TRY_VOID(validate_runtime(season_folder, season));
   fault_point("receipt.write");
-  VK_TRY_VOID(write_receipt(season_folder, Receipt{1, journal.season, journal.platform, journal.revision}));
-  journal.committed = true;
-  fault_point("journal.commit");
-  return write_journal(workspace, journal);
+  return write_receipt(season_folder, Receipt{1, journal.season, journal.platform, journal.revision});
 }
 
 Result<void> finish_transaction(const std::filesystem::path& workspace, std::size_t entries) {
@@ -171,7 +167,23 @@ Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifes
 
   fault_point("journal.write");
   VK_TRY_VOID(write_journal(workspace, journal));
-  if (auto applied = apply_journal(plan.season_folder, workspace, journal, season); !applied) {
+  auto applied = apply_journal(plan.season_folder, workspace, journal, season);
+  if (applied) {
+    Journal committed = journal;
+    committed.committed = true;
+    fault_point("journal.commit");
+    applied = write_journal(workspace, committed);
+    // The committed journal may already lie in place with only its flush failed. A roll-back
+    // under it, if stopped, would leave a committed journal over half-restored files, which no
+    // later recovery could explain: first make the journal on disk say "not committed" again.
+    // Should even that fail, nothing more is touched; every file is still new with its backup
+    // beside it, which recovery finishes from either journal.
+    if (!applied) {
+      fault_point("journal.uncommit");
+      if (!write_journal(workspace, journal)) return fail(std::string(kRecoveryRequired));
+    }
+  }
+  if (!applied) {
     if (!roll_back(plan.season_folder, workspace, journal)) return fail(std::string(kRecoveryRequired));
     return applied;
   }

@@ -25,10 +25,11 @@ namespace vk {
 Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifest& manifest, const Season& season);
 
 /// Carries out a written journal entry by entry (backup, stage, flush, rename), then checks the
-/// season executable, writes the new receipt and commits the journal. A failure stops at once;
-/// the journal then describes every file's state and roll_back undoes the work.
+/// season executable and writes the new receipt; committing the journal is the caller's. A
+/// failure stops at once; the journal then describes every file's state and roll_back undoes
+/// the work.
 Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
-                           Journal journal, const Season& season);
+                           const Journal& journal, const Season& season);
 
 /// Deletes the backups of a committed transaction of `entries` entries, then the journal.
 Result<void> finish_transaction(const std::filesystem::path& workspace, std::size_t entries);

@@ -4,12 +4,14 @@
 //   update_crash_child <data folder> <installation root> <manifest file> <stop> <trace file>
 //
 // <stop> is "none", "count:N" (the N-th fault point, counted from 1) or "step:NAME" (the first
-// fault point of that name). Every fault point reached is appended to the trace file, one name
-// a line, before the kill. The answer is printed as one JSON line: {"ok":…} or {"error":"…"}.
+// fault point of that name), optionally preceded by "fail:AFTER/STEP," to make the first step
+// STEP after the step AFTER fail with EIO instead (the process goes on). Every fault point
+// reached is appended to the trace file, one name a line, before the kill. The answer is printed as one JSON line: {"ok":…} or {"error":"…"}.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -32,7 +34,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DATA ROOT MANIFEST STOP TRACE\n", argv[0]);
     return 2;
   }
-  const std::string stop = argv[4];
+  std::string stop = argv[4];
+  std::string fail_after;
+  std::string fail_step;
+  if (stop.starts_with("fail:")) {
+    const auto slash = stop.find('/');
+    const auto comma = stop.find(',');
+    if (slash == std::string::npos) return 2;
+    fail_after = stop.substr(5, slash - 5);
+    fail_step = stop.substr(slash + 1, comma == std::string::npos ? std::string::npos : comma - slash - 1);
+    stop = comma == std::string::npos ? "none" : stop.substr(comma + 1);
+  }
   const int trace = ::open(argv[5], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (trace < 0) return 2;
 
@@ -41,10 +53,18 @@ int main(int argc, char** argv) {
   if (stop.starts_with("count:")) stop_count = std::stol(stop.substr(6));
   if (stop.starts_with("step:")) stop_step = stop.substr(5);
   long reached = 0;
+  bool after_seen = false;
+  bool failed = false;
   vk::set_fault_hook([&](std::string_view step) {
     append_line(trace, step);
     ++reached;
     if (reached == stop_count || step == stop_step) ::kill(::getpid(), SIGKILL);
+    if (step == fail_after) after_seen = true;
+  });
+  vk::set_error_hook([&](std::string_view step) {
+    if (!after_seen || failed || step != fail_step) return 0;
+    failed = true;
+    return EIO;
   });
 
   vk::testing::TestContext t(argv[1]);

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "game_updater/blocked.h"
+#include "game_updater/durable_steps.h"
+#include "game_updater/fault_point.h"
 #include "game_updater/no_link_open.h"
 #include "game_updater/targets.h"
 #include "platform/fs.h"
@@ -18,23 +21,47 @@ namespace {
 using platform::FileKind;
 using platform::Links;
 
-/// Writes the owner marker (create or truncate) and makes it and the new folder durable, so a
-/// crash right after preparing never leaves a workspace that looks like a stranger's.
-Result<void> mark_workspace(const std::filesystem::path& workspace) {
-  auto owner = open_without_links(workspace / kOwnerFileName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!owner) return blocked("cannot mark update workspace");
-  std::string_view bytes = kOwnerMarker;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(owner->get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return blocked("cannot mark update workspace");
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+/// The name a new workspace is built under before it is renamed into place.
+constexpr std::string_view kPreparingSuffix = ".preparing";
+
+/// Removes what a crash left of an earlier preparation: the folder and at most its marker.
+/// Anything else there (a link, a file, a folder with more in it) is not the engine's.
+Result<void> clear_preparing(const std::filesystem::path& preparing) {
+  auto kind = platform::look_up(preparing, Links::dont_follow);
+  if (!kind) return blocked("cannot inspect update workspace");
+  if (*kind == FileKind::missing) return {};
+  if (*kind != FileKind::directory) return blocked("unsafe update workspace");
+  if (::unlink((preparing / kOwnerFileName).c_str()) != 0 && errno != ENOENT) {
+    return blocked("cannot prepare update workspace");
   }
-  if (::fsync(owner->get()) != 0 || !owner->close()) return blocked("cannot mark update workspace");
-  if (!platform::flush_directory(workspace) || !platform::flush_directory(workspace.parent_path())) {
+  if (::rmdir(preparing.c_str()) != 0) return blocked("cannot prepare update workspace");
+  return {};
+}
+
+/// Writes the owner marker into a fresh folder and makes it durable.
+Result<void> mark_workspace(const std::filesystem::path& folder) {
+  fault_point("workspace.mark");
+  auto owner = open_without_links(folder / kOwnerFileName, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (!owner) return blocked("cannot mark update workspace");
+  if (!platform::write_all(owner->get(), kOwnerMarker) || ::fsync(owner->get()) != 0 || !owner->close()) {
     return blocked("cannot mark update workspace");
   }
-  return {};
+  return flush_folder(folder, "workspace.mark.flush", "cannot mark update workspace");
+}
+
+/// Builds the workspace folder with its marker under a temporary name and renames it into
+/// place, so the workspace never exists without its marker: a crash at any point leaves either
+/// no workspace or a marked one (and at most a temporary folder, cleared by the next call).
+Result<void> create_workspace(const std::filesystem::path& workspace) {
+  std::filesystem::path preparing = workspace;
+  preparing += kPreparingSuffix;
+  VK_TRY_VOID(clear_preparing(preparing));
+  fault_point("workspace.create");
+  if (::mkdir(preparing.c_str(), 0755) != 0) return blocked("cannot prepare update workspace");
+  VK_TRY_VOID(mark_workspace(preparing));
+  fault_point("workspace.rename");
+  if (::rename(preparing.c_str(), workspace.c_str()) != 0) return blocked("cannot prepare update workspace");
+  return flush_folder(workspace.parent_path(), "workspace.folder.flush", "cannot mark update workspace");
 }
 
 }  // namespace
@@ -81,8 +108,7 @@ Result<std::filesystem::path> prepare_workspace(const std::filesystem::path& sea
   auto kind = platform::look_up(workspace, Links::dont_follow);
   if (!kind) return blocked("cannot inspect update workspace");
   if (*kind == FileKind::missing) {
-    if (::mkdir(workspace.c_str(), 0755) != 0) return blocked("cannot prepare update workspace");
-    VK_TRY_VOID(mark_workspace(workspace));
+    VK_TRY_VOID(create_workspace(workspace));
   } else {
     if (*kind != FileKind::directory) return blocked("unsafe update workspace");
     const auto owner = VK_TRY(resolve_target(workspace, kOwnerFileName, Missing::not_allowed));

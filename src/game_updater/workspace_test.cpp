@@ -1,7 +1,11 @@
 #include "game_updater/workspace.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "game_updater/fault_point.h"
 #include "game_updater/pending_update_probe.h"
 #include "game_updater/records.h"
 #include "testing/scratch_dir.h"
@@ -40,6 +44,39 @@ TEST(PrepareWorkspace, CreatesTheMarkedWorkspaceOnceAndReusesIt) {
   EXPECT_TRUE(std::filesystem::is_directory(*workspace / "backup"));
   EXPECT_EQ(backup_path(*workspace, 0), *workspace / "backup" / "0");
   EXPECT_EQ(backup_path(*workspace, 12), *workspace / "backup" / "12");
+}
+
+TEST(PrepareWorkspace, AProcessKilledWhilePreparingLeavesAUsableSeason) {
+  std::vector<std::string> steps;
+  {
+    ScratchDir season;
+    set_fault_hook([&](std::string_view step) { steps.emplace_back(step); });
+    const auto prepared = prepare_workspace(season.path());
+    set_fault_hook({});
+    ASSERT_TRUE(prepared) << prepared.error();
+  }
+  ASSERT_GE(steps.size(), 3u);
+
+  for (const std::string& stop : steps) {
+    SCOPED_TRACE(stop);
+    ScratchDir season;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      set_fault_hook([&](std::string_view step) {
+        if (step == stop) ::kill(::getpid(), SIGKILL);
+      });
+      (void)prepare_workspace(season.path());
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    const auto again = prepare_workspace(season.path());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(read_text(*again / "owner"), "VARKHOLD_GAME_UPDATER_V1\n");
+    EXPECT_FALSE(std::filesystem::exists(season / ".vk-game-update.preparing"));
+  }
 }
 
 TEST(PrepareWorkspace, NeverAdoptsAWorkspaceItCannotRecognise) {
