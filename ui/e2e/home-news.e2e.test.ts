@@ -16,6 +16,8 @@ let server: Awaited<ReturnType<typeof serveDist>>;
 
 beforeAll(async () => {
   [stack, browser] = await Promise.all([startLiveStack(), launchBrowser()]);
+  // Only news may reach the bell here: game-update announcements would count and chime too.
+  for (const season of [1, 2, 3] as const) await stack.setGameUpdatePublished(season, false);
   server = await serveDist(stack);
 }, 120_000);
 
@@ -88,7 +90,9 @@ describe('news and the notification bell', () => {
   it('takes the first fetch as seen; a later post raises the badge, chimes once and "View news" leads to it', async () => {
     const first = [post('first-a', 90), post('first-b', 120)];
     await stack.setNews(first);
-    await withLauncher({}, async ({ page, context, bridge }) => {
+    // The stack's launcher release 1.1.0 was looked at before, so only news can reach the badge.
+    const stores = { 'launcher-notifications.json': { 'last-seen-update-version': '1.1.0' } };
+    await withLauncher({ stores }, async ({ page, context, bridge }) => {
       await page.waitForSelector('.news-featured');
       expect(await badge(page)).toBeNull();
       await expect
@@ -142,12 +146,13 @@ describe('news and the notification bell', () => {
       status: 200,
       body: { posts: [post('fine', 5), post('has a space', 6)] },
     });
+    // A picture that announces more than 5000000 bytes is refused before it is read.
     await stack.fault({
       function: 'launcher-news',
       query: { image: pictured },
       status: 200,
-      headers: { 'Content-Type': 'image/png' },
-      text: 'x'.repeat(5_000_001),
+      headers: { 'Content-Type': 'image/png', 'Content-Length': '5000001' },
+      text: 'x',
     });
     await withLauncher({}, async ({ page }) => {
       await expect.poll(() => page.textContent('.news-empty h3')).toBe('News could not be loaded.');
