@@ -58,6 +58,7 @@ const seasonFolder = (bridge: BridgeProcess) => join(installRoot(bridge), 'Seaso
 async function installSeasonOne(bridge: BridgeProcess): Promise<void> {
   const details = await backend('launcher-download', { season: 1, channel: 'stable', platform: 'linux' });
   const expectedSha256 = details.sha256 as string;
+  await mkdir(bridge.appDataDir, { recursive: true });
   await bridge.invoke('download_game', { season: 1, url: details.download_url, expectedSha256 });
   await mkdir(installRoot(bridge), { recursive: true });
   await bridge.invoke('install_game', { installationRoot: installRoot(bridge), season: 1, expectedSha256 });

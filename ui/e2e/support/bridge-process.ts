@@ -83,6 +83,16 @@ export class BridgeProcess {
     return answer.ok;
   }
 
+  /** Sends the process a signal (tests that pause the core or kill it in the middle of its work). */
+  signal(name: NodeJS.Signals): void {
+    this.#child.kill(name);
+  }
+
+  /** Resolves with the exit code once the process has ended. */
+  get exited(): Promise<number | null> {
+    return this.#exited;
+  }
+
   onEvent(listener: EventListener): () => void {
     this.#listeners.add(listener);
     return () => this.#listeners.delete(listener);
