@@ -1,0 +1,100 @@
+// The page against its own live devstack: the session through the stack's authentication,
+// a season downloaded from its storage host, installed and started (the demo game opens its
+// window on a private X display), and a fault injected into one function.
+
+import { spawnSync } from 'node:child_process';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser, openLauncher, serveDist, type LauncherPage, type OpenOptions } from './support/harness';
+import { startLiveStack, type LiveStack } from './support/live-stack';
+import { startXvfb, type XDisplay } from './support/xvfb';
+
+let browser: Browser;
+let stack: LiveStack;
+let display: XDisplay;
+let server: Awaited<ReturnType<typeof serveDist>>;
+
+beforeAll(async () => {
+  [stack, display, browser] = await Promise.all([startLiveStack({ demoGame: true }), startXvfb(), launchBrowser()]);
+  server = await serveDist(stack);
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  await stack?.close();
+  await display?.stop();
+});
+
+async function withLauncher(options: Partial<OpenOptions>, run: (launcher: LauncherPage) => Promise<void>): Promise<void> {
+  const launcher = await openLauncher(browser, {
+    origin: server.origin,
+    stack,
+    bridgeEnv: { DISPLAY: display.display, VARKHOLD_DEV_GAME_START_LIMIT_MS: '20000' },
+    ...options,
+  });
+  try {
+    await run(launcher);
+    expect(await launcher.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
+  } finally {
+    await launcher.close();
+  }
+}
+
+const statusOf = (page: Page, season: number) => page.textContent(`[data-status-box="${season}"] .status-box-text`);
+const SESSION_KEY = 'sb-127-auth-token';
+
+/** The names of the top-level windows on an X display. */
+function windowTitles(displayName: string): string {
+  const listed = spawnSync('xwininfo', ['-display', displayName, '-root', '-tree'], { encoding: 'utf8' });
+  return listed.stdout ?? '';
+}
+
+describe('against a live devstack', () => {
+  it('refreshes a stored session at the stack and shows the player signed in', async () => {
+    await stack.createUser({ email: 'live@example.org', password: 'secret pass 1' });
+    const response = await fetch(`${stack.apiUrl}/auth/v1/token?grant_type=password`, {
+      method: 'POST',
+      headers: { apikey: stack.key, 'Content-Type': 'application/json' },
+      body: JSON.stringify({ email: 'live@example.org', password: 'secret pass 1' }),
+    });
+    const session = (await response.json()) as { refresh_token: string; expires_at: number };
+    // Expired a minute ago: the client must refresh it at the stack before using it.
+    const stored = JSON.stringify({ ...session, expires_at: Math.floor(Date.now() / 1000) - 60 });
+    await withLauncher({}, async ({ page, context }) => {
+      await context.addInitScript(([key, value]) => localStorage.setItem(key!, value!), [SESSION_KEY, stored]);
+      await page.reload();
+      await page.waitForSelector('.launcher-shell');
+      await expect.poll(() => page.textContent('.account-preview-status')).toBe('Signed in');
+      await expect
+        .poll(() => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? '{}').refresh_token, SESSION_KEY))
+        .not.toBe(session.refresh_token);
+    });
+  });
+
+  it('downloads a season from the stack, installs it and starts the game', async () => {
+    await withLauncher({}, async ({ page }) => {
+      await page.click('[data-nav="library"]');
+      await expect.poll(() => statusOf(page, 1)).toBe('Not installed.');
+      await page.click('[data-season-action="1"]');
+      await expect.poll(() => statusOf(page, 1), { timeout: 60_000 }).toBe('Ready to play.');
+      expect(await page.textContent('[data-season-action="1"]')).not.toBe('Download');
+      await page.click('[data-season-action="1"]');
+      // The demo game shows a window titled with its season on the private display.
+      await expect.poll(() => windowTitles(display.display), { timeout: 30_000 }).toMatch(/Season 1/);
+      await expect.poll(() => statusOf(page, 1), { timeout: 30_000 }).toBe('Ready to play.');
+    });
+  });
+
+  it('shows the failure a fault injected into the download function answers', async () => {
+    await stack.fault({ function: 'launcher-download', status: 503, body: { ok: false, code: 'SIGNING_UNAVAILABLE' } });
+    await withLauncher({}, async ({ page }) => {
+      await page.click('[data-nav="library"]');
+      await expect.poll(() => statusOf(page, 2)).toBe('Not installed.');
+      await page.click('[data-season-action="2"]');
+      await expect
+        .poll(() => statusOf(page, 2))
+        .toBe('Download and installation failed: Downloads are temporarily unavailable. Please try again shortly.');
+    });
+  });
+});
