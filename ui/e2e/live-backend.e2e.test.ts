@@ -44,6 +44,9 @@ async function withLauncher(options: Partial<OpenOptions>, run: (launcher: Launc
 const statusOf = (page: Page, season: number) => page.textContent(`[data-status-box="${season}"] .status-box-text`);
 const SESSION_KEY = 'sb-127-auth-token';
 
+/** Waits generously: the machine may be busy, and a stack answers slower than a fake. */
+const eventually = <T>(read: () => T | Promise<T>, timeout = 30_000) => expect.poll(read, { timeout });
+
 /** The names of the top-level windows on an X display. */
 function windowTitles(displayName: string): string {
   const listed = spawnSync('xwininfo', ['-display', displayName, '-root', '-tree'], { encoding: 'utf8' });
@@ -65,24 +68,25 @@ describe('against a live devstack', () => {
       await context.addInitScript(([key, value]) => localStorage.setItem(key!, value!), [SESSION_KEY, stored]);
       await page.reload();
       await page.waitForSelector('.launcher-shell');
-      await expect.poll(() => page.textContent('.account-preview-status')).toBe('Signed in');
-      await expect
-        .poll(() => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? '{}').refresh_token, SESSION_KEY))
+      await eventually(() => page.textContent('.account-preview-status')).toBe('Signed in');
+      await eventually(() => page.evaluate((key) => JSON.parse(localStorage.getItem(key) ?? '{}').refresh_token, SESSION_KEY))
         .not.toBe(session.refresh_token);
     });
   });
 
   it('downloads a season from the stack, installs it and starts the game', async () => {
+    // Without a published update the installed season's button plays rather than updates.
+    await stack.setGameUpdatePublished(1, false);
     await withLauncher({}, async ({ page }) => {
       await page.click('[data-nav="library"]');
-      await expect.poll(() => statusOf(page, 1)).toBe('Not installed.');
+      await eventually(() => statusOf(page, 1)).toBe('Not installed.');
       await page.click('[data-season-action="1"]');
-      await expect.poll(() => statusOf(page, 1), { timeout: 60_000 }).toBe('Ready to play.');
+      await eventually(() => statusOf(page, 1), 60_000).toBe('Ready to play.');
       expect(await page.textContent('[data-season-action="1"]')).not.toBe('Download');
       await page.click('[data-season-action="1"]');
       // The demo game shows a window titled with its season on the private display.
-      await expect.poll(() => windowTitles(display.display), { timeout: 30_000 }).toMatch(/Season 1/);
-      await expect.poll(() => statusOf(page, 1), { timeout: 30_000 }).toBe('Ready to play.');
+      await eventually(() => windowTitles(display.display)).toMatch(/Season 1/);
+      await eventually(() => statusOf(page, 1)).toBe('Ready to play.');
     });
   });
 
@@ -90,10 +94,9 @@ describe('against a live devstack', () => {
     await stack.fault({ function: 'launcher-download', status: 503, body: { ok: false, code: 'SIGNING_UNAVAILABLE' } });
     await withLauncher({}, async ({ page }) => {
       await page.click('[data-nav="library"]');
-      await expect.poll(() => statusOf(page, 2)).toBe('Not installed.');
+      await eventually(() => statusOf(page, 2)).toBe('Not installed.');
       await page.click('[data-season-action="2"]');
-      await expect
-        .poll(() => statusOf(page, 2))
+      await eventually(() => statusOf(page, 2))
         .toBe('Download and installation failed: Downloads are temporarily unavailable. Please try again shortly.');
     });
   });
