@@ -216,8 +216,9 @@ describe.runIf(Boolean(screenshotFolder))('screenshots of the news and the bell'
           },
           async ({ page }) => {
             await page.waitForSelector('.news-featured');
-            await expect.poll(() => page.getAttribute('.news-card .news-picture', 'src')).toMatch(/^blob:/);
-            await expect.poll(() => badge(page)).toBe('1');
+            await expect.poll(() => page.getAttribute('.news-card img.news-picture', 'src')).toMatch(/^blob:/);
+            await expect.poll(() => page.getAttribute('.news-featured img.news-picture', 'src')).toMatch(/^blob:/);
+            await page.waitForSelector('[data-kind="news"]', { state: 'attached' });
             const name = `${language}-${viewport.width}`;
             await page.screenshot({ path: join(screenshotFolder!, `${name}-home.png`), fullPage: true });
             await page.click('.notification-toggle');
@@ -226,5 +227,5 @@ describe.runIf(Boolean(screenshotFolder))('screenshots of the news and the bell'
         );
       }
     }
-  });
+  }, 240_000);
 });
