@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <stdexcept>
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -27,15 +30,39 @@ namespace fs = std::filesystem;
 // The store writes its files with keys in its own order; compare them regardless of order.
 using Json = nlohmann::json;
 
-/// Runs a shell command and answers its standard output.
-std::string shell(const std::string& command) {
+/// Whether a program is on the PATH.
+bool installed(const std::string& program) {
+  return std::system(("command -v '" + program + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+/// Runs an outside program (with its arguments, through the shell) and answers its standard
+/// output. A program that is not installed fails at once, and so does one that ends with a
+/// non-zero status: a failure never reads as an empty answer that the next tool takes for an id.
+std::expected<std::string, std::string> run_tool(const std::string& command) {
+  const std::string program = command.substr(0, command.find(' '));
+  if (!installed(program)) return std::unexpected("`" + program + "` is not installed (scripts/bootstrap installs it)");
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
+  if (!pipe) return std::unexpected("cannot start `" + command + "`");
   char buffer[4096];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  ::pclose(pipe);
+  const int status = ::pclose(pipe);
+  if (status != 0) {
+    return std::unexpected("`" + command + "` ended with status " +
+                           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status));
+  }
   return out;
+}
+
+/// A step the test cannot go on without: a failure is recorded and ends the test (Google Test
+/// reports the exception and moves on to the next test).
+std::string must_run(const std::string& command) {
+  auto output = run_tool(command);
+  if (!output) {
+    ADD_FAILURE() << output.error();
+    throw std::runtime_error(output.error());
+  }
+  return std::move(*output);
 }
 
 /// A JSON file as it is now, or null while it is missing or half there.
@@ -110,6 +137,9 @@ class LauncherWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under an X server (xvfb-run)";
+    for (const char* program : {"xdotool", "xwininfo", "xprop", "import"}) {
+      ASSERT_TRUE(installed(program)) << "`" << program << "` is not installed (scripts/bootstrap installs it)";
+    }
     // The desktop's default handler for web links is a recorder, so nothing really opens and
     // the test sees what the launcher handed on.
     const fs::path recorder = dir / "open-url";
@@ -144,23 +174,22 @@ class LauncherWindow : public ::testing::Test {
     return Json::object();
   }
 
-  /// The X window of the launcher's main window.
+  /// The X window id of the launcher's main window; ends the test when no such window appears.
   std::string window_of(const Launcher& launcher) {
-    std::string id;
-    const bool shown = testing::wait_until([&] {
-      id = shell("xdotool search --onlyvisible --pid " + std::to_string(launcher.pid()) +
-                 " --name '^Varkhold Launcher$' 2>/dev/null");
-      return !id.empty();
-    });
-    if (!shown) {
-      ADD_FAILURE() << "no window";
-      return "0";
+    const std::string search = "xdotool search --onlyvisible --pid " + std::to_string(launcher.pid()) +
+                               " --name '^Varkhold Launcher$' 2>/dev/null";
+    std::expected<std::string, std::string> found;
+    // xdotool ends with status 1 while it finds nothing; keep looking until the window shows.
+    testing::wait_until([&] { return (found = run_tool(search)) && !found->empty(); });
+    if (!found || found->empty()) {
+      ADD_FAILURE() << "the launcher's window never appeared: " << (found ? "xdotool found nothing" : found.error());
+      throw std::runtime_error("no window");
     }
-    return id.substr(0, id.find('\n'));
+    return found->substr(0, found->find('\n'));
   }
 
   std::pair<int, int> size_of(const std::string& window) {
-    const std::string info = shell("xwininfo -id " + window);
+    const std::string info = must_run("xwininfo -id " + window);
     auto field = [&](const std::string& name) {
       const auto at = info.find(name);
       return at == std::string::npos ? -1 : std::stoi(info.substr(at + name.size()));
@@ -173,7 +202,7 @@ class LauncherWindow : public ::testing::Test {
     if (!modifier.empty()) command += " keydown " + modifier;
     command += " click 1";
     if (!modifier.empty()) command += " keyup " + modifier;
-    shell(command);
+    must_run(command);
   }
 
   std::vector<std::string> opened_urls() {
@@ -203,11 +232,11 @@ TEST_F(LauncherWindow, ShowsThePageAtItsSizeKeepsItsMinimumAndEndsWhenClosed) {
   std::this_thread::sleep_for(1s);  // the frames and the image paint after the probe's last note
   const char* shots = std::getenv("VARKHOLD_SCREENSHOT_DIR");
   const fs::path shot = fs::path(shots ? shots : testing::build_dir().string()) / "launcher-window.png";
-  shell("import -window " + window + " '" + shot.string() + "'");
+  must_run("import -window " + window + " '" + shot.string() + "'");
   EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 1000) << shot;
 
-  EXPECT_NE(shell("xprop -id " + window + " WM_NORMAL_HINTS").find("minimum size: 800 by 600"), std::string::npos);
-  shell("xdotool windowsize " + window + " 500 400");
+  EXPECT_NE(must_run("xprop -id " + window + " WM_NORMAL_HINTS").find("minimum size: 800 by 600"), std::string::npos);
+  must_run("xdotool windowsize " + window + " 500 400");
   std::this_thread::sleep_for(500ms);
   const auto [width, height] = size_of(window);
   EXPECT_GE(width, 800);
@@ -267,7 +296,7 @@ TEST_F(LauncherWindow, LinksForANewWindowGoToTheDesktopAndNeverIntoTheWindow) {
                                                      "https://opened.example.test/window"}));
   probe = read_json(results);
   EXPECT_EQ(probe["clicked-open-button"], "varkhold://app/index.html") << "the page is still the launcher's own";
-  EXPECT_EQ(shell("xdotool search --onlyvisible --pid " + std::to_string(launcher->pid()) + " --name . | wc -l"), "1\n");
+  EXPECT_EQ(must_run("xdotool search --onlyvisible --pid " + std::to_string(launcher->pid()) + " --name . | wc -l"), "1\n");
 }
 
 TEST_F(LauncherWindow, SettingsAndPageStorageSurviveARestartAndAKillDuringSave) {
