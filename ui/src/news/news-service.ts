@@ -108,12 +108,12 @@ export class NewsService implements Subscribable {
     });
   }
 
-  /** The picture of a current post, or null (no picture, wrong type, too large, failed). */
-  async fetchImage(id: string): Promise<Blob | null> {
+  /** The picture of a current post, or null (no picture, wrong type, too large, failed, cancelled). */
+  async fetchImage(id: string, signal?: AbortSignal): Promise<Blob | null> {
     const post = this.#state.posts.find((entry) => entry.id === id);
     if (!post?.image) return null;
     try {
-      return await this.#source.image(id);
+      return await this.#source.image(id, signal);
     } catch {
       return null;
     }

@@ -6,8 +6,8 @@ import { httpRequest, IMAGE_TYPES, jsonRequest, functionUrl } from '../backend/h
 export interface NewsSource {
   /** The function's parsed answer (an object with `posts`); rejects on any failure. */
   posts(): Promise<unknown>;
-  /** A post's picture; rejects on any failure (wrong type, too large, …). */
-  image(id: string): Promise<Blob>;
+  /** A post's picture; rejects on any failure (wrong type, too large, cancelled, …). */
+  image(id: string, signal?: AbortSignal): Promise<Blob>;
 }
 
 const NEWS_FUNCTION = 'launcher-news';
@@ -22,8 +22,9 @@ export const backendNewsSource: NewsSource = {
     if (!outcome.ok) throw new Error(outcome.message);
     return outcome.json;
   },
-  async image(id) {
+  async image(id, signal) {
     const outcome = await httpRequest({
+      signal,
       url: functionUrl(NEWS_FUNCTION, { image: id }),
       timeoutMs: IMAGE_TIMEOUT_MS,
       maxBytes: IMAGE_MAX_BYTES,

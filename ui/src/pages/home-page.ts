@@ -63,6 +63,8 @@ export function bindHomePage(root: HTMLElement, options: HomeBindOptions): () =>
 
   // Pictures are fetched once per visit; their object addresses live until the next feed render.
   const pictures = new Map<string, Promise<Blob | null>>();
+  const leaving = new AbortController();
+  hooks.add(() => leaving.abort());
   let addresses: string[] = [];
   let feedRender = 0;
   const releaseAddresses = () => {
@@ -73,7 +75,7 @@ export function bindHomePage(root: HTMLElement, options: HomeBindOptions): () =>
   const showPicture = (image: HTMLImageElement, render: number) => {
     const id = image.dataset.newsImage ?? '';
     let picture = pictures.get(id);
-    if (!picture) pictures.set(id, (picture = newsService.fetchImage(id)));
+    if (!picture) pictures.set(id, (picture = newsService.fetchImage(id, leaving.signal)));
     void picture.then((blob) => {
       if (!blob || hooks.disposed || render !== feedRender || !image.isConnected) return;
       const address = URL.createObjectURL(blob);
