@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { config } from '../config';
 import { Emitter } from '../core/store';
 import { reportDraft, type ReportDependencies } from '../help/report-draft';
 import { setLanguageForTests } from '../i18n/i18n';
@@ -12,6 +13,7 @@ const CONFIRMED: UserRecord = { id: '6d1c1c52-3a59-4d7e-9b51-0c1f3c1f9a11', emai
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 let dispose: () => void = () => undefined;
+let bridge: ReturnType<typeof useFakeBridge>;
 let backend: ScriptedBackend;
 let reportAnswers: unknown[];
 let forms: FormData[];
@@ -39,7 +41,7 @@ function type(root: HTMLElement, selector: string, value: string) {
 const text = (root: HTMLElement, selector: string) => root.querySelector(selector)?.textContent?.trim() ?? null;
 
 beforeEach(() => {
-  useFakeBridge();
+  bridge = useFakeBridge();
   setLanguageForTests('en');
   resetHelpPageForTests();
   backend = new ScriptedBackend();
@@ -80,6 +82,19 @@ describe('help page', () => {
     expect(text(root, '.faq-entry p')).toMatch(/^When you play Season 3 online/);
     root.querySelector<HTMLButtonElement>('[data-faq-page="settings"]')!.click();
     expect(navigate).toHaveBeenCalledWith('settings');
+  });
+
+  it('opens the contact links with the URL opener and says so when that fails', async () => {
+    const root = mount();
+    const mail = root.querySelector<HTMLAnchorElement>('.contact-panel a[href^="mailto:"]')!;
+    mail.click();
+    await flush();
+    expect(bridge.callsOf('opener.open_url')).toEqual([{ url: `mailto:${config.contactEmail}` }]);
+    bridge.fail('opener.open_url', 'no handler');
+    root.querySelector<HTMLAnchorElement>('.contact-panel a[target="_blank"]')!.dispatchEvent(new MouseEvent('auxclick', { bubbles: true, button: 1 }));
+    await flush();
+    expect(bridge.callsOf('opener.open_url')[1]).toEqual({ url: new URL(config.websiteUrl).href });
+    expect(text(root, '.contact-panel .link-status')).toBe('Could not open this link. Please try again.');
   });
 
   it('asks a guest to sign in and an unconfirmed player to confirm', () => {
