@@ -227,7 +227,11 @@ describe('my reports', () => {
       await pollUntilBadge(page, '2');
       expect(await page.getAttribute('#my-reports-button .reports-badge', 'aria-label')).toBe('2 reports with new replies');
 
-      await page.click('#my-reports-button');
+      // The notification centre's "View my reports" leads to the open panel from anywhere.
+      await page.click('[data-nav="home"]');
+      await page.click('.notification-toggle');
+      await page.click('[data-notification-action="reports"]');
+      await expect.poll(() => page.isVisible('#reports-panel')).toBe(true);
       expect(await page.textContent('.reports-button-label')).toBe('Back to Help');
       await expect.poll(() => page.locator('.ticket-new').count()).toBe(2);
       await page.click(`.ticket-entry:has(.ticket-reference:text-is("${references[1]}"))`);
