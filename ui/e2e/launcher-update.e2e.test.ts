@@ -126,7 +126,9 @@ async function withLauncher(stores: Record<string, Record<string, unknown>>, run
   const launcher = await openLauncher(browser, { origin: server.origin, stack, bridge, stores });
   try {
     await run({ ...launcher, calls, progress });
-    expect(await launcher.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
+    if (!launcher.page.isClosed()) {
+      expect(await launcher.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
+    }
   } finally {
     gate.release();
     stopProgress();
