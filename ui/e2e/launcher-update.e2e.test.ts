@@ -223,10 +223,11 @@ describe('launcher updates against a live devstack', () => {
 
   it('waits with automatic updates while a game runs, and proceeds when it ends', async () => {
     const runsBefore = (await installerRuns()).length;
+    const connections = gate.connections;
     gate.hold(); // the start-up check waits until the game is open
     await withLauncher({ 'launcher-settings.json': { 'automatic-updates-enabled': true } }, async (launcher) => {
       const { page } = launcher;
-      await expect.poll(() => gate.connections).toBe(1);
+      await expect.poll(() => gate.connections - connections).toBe(1);
       await page.click('[data-nav="library"]');
       await page.click('[data-play-online="1"]');
       await page.waitForSelector('[data-online-back]');
@@ -235,7 +236,7 @@ describe('launcher updates against a live devstack', () => {
       // Found while the game runs: nothing is downloaded.
       await page.waitForTimeout(1500);
       expect(commands(launcher, 'download_launcher_update')).toHaveLength(0);
-      expect(gate.connections).toBe(1);
+      expect(gate.connections - connections).toBe(1);
 
       await page.click('[data-online-back]');
       await expectInstalledAndEnded(launcher, runsBefore);
@@ -260,7 +261,8 @@ describe('launcher updates against a live devstack', () => {
       await page.waitForTimeout(1000);
       expect(commands(launcher, 'install_launcher_update')).toHaveLength(0);
 
-      await page.close();
+      // The window goes: the page unloads.
+      await page.close({ runBeforeUnload: true });
       await expect.poll(() => commands(launcher, 'discard_launcher_update').length).toBe(1);
       await expect(bridge.invoke('install_launcher_update')).rejects.toThrow('UPDATER_NOT_DOWNLOADED');
       expect(await installerRuns()).toHaveLength(runsBefore);
