@@ -172,10 +172,14 @@ void GtkDesktop::call(std::string_view command, const Json& args, Reply reply) {
     gtk_window_iconify(window);
     reply(Json(nullptr));
   } else if (command == "window.close") {
-    // Destroyed rather than asked to close: GTK drops a close request while a dialog holds the
-    // grab, and the page's request must end the program even then.
+    // Not a close request to GTK: GTK drops one while a dialog holds the grab, and the page's
+    // request must end the program even then.
     reply(Json(nullptr));
-    gtk_widget_destroy(GTK_WIDGET(window));
+    if (m_close) {
+      m_close();
+    } else {
+      gtk_widget_destroy(GTK_WIDGET(window));
+    }
   } else if (command == "window.toggle_maximize") {
     if (gtk_window_is_maximized(window)) {
       gtk_window_unmaximize(window);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/services/desktop_services.h"
@@ -18,11 +19,14 @@ class GtkDesktop final : public DesktopServices {
     m_window = window;
     m_view = view;
   }
+  /// What `window.close` does: the program's way of closing its window (see WindowClosing).
+  void set_close(std::function<void()> close) { m_close = std::move(close); }
   void call(std::string_view command, const Json& args, Reply reply) override;
 
  private:
   GtkWindow* m_window = nullptr;
   WebKitWebView* m_view = nullptr;
+  std::function<void()> m_close;
 };
 
 /// Hands a URL to the desktop's default handler (browser, mail program) without waiting for it.

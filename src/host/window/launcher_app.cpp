@@ -10,10 +10,12 @@
 #include <filesystem>
 
 #include "host/services/settings_store.h"
+#include "host/window/dev_options.h"
 #include "host/window/gtk_desktop.h"
 #include "host/window/launcher_window.h"
 #include "host/window/main_thread_queue.h"
 #include "host/window/page_bridge.h"
+#include "host/window/window_closing.h"
 #include "lib/app_state.h"
 #include "lib/config.h"
 #include "lib/registry.h"
@@ -38,6 +40,29 @@ std::filesystem::path cache_dir(std::string_view identifier) {
   return std::filesystem::path(home && *home ? home : "/tmp") / ".cache" / identifier;
 }
 
+Config page_hosts(const Config& config, [[maybe_unused]] const DevOptions& dev) {
+#ifdef VARKHOLD_DEV_BUILD
+  if (dev.page) return with_page_hosts(config, *dev.page);
+#endif
+  return config;
+}
+
+struct CloseTarget {
+  GtkWindow* window;
+  WindowClosing* closing;
+};
+
+/// GTK's own event dispatch, except that the main window's close request always reaches
+/// WindowClosing.
+void dispatch_event(GdkEvent* event, gpointer data) {
+  const auto* target = static_cast<CloseTarget*>(data);
+  if (event->type == GDK_DELETE && event->any.window == gtk_widget_get_window(GTK_WIDGET(target->window))) {
+    target->closing->begin();
+    return;
+  }
+  gtk_main_do_event(event);
+}
+
 int fatal(const std::string& text) {
   std::fprintf(stderr, "varkhold-launcher: %s\n", text.c_str());
   return 1;
@@ -56,6 +81,10 @@ int run_launcher(AssetBundle bundle, int argc, char** argv) {
   const Config& config = compiled_config();
   const auto data_dir = platform::app_data_dir(config.identity.identifier);
   if (!data_dir) return fatal(data_dir.error());
+  const auto dev = dev_options_from(argc, argv);
+  if (!dev) return fatal(dev.error());
+  // The page's hosts as the window serves them; only a dev build's test may move them.
+  const Config page_config = page_hosts(config, *dev);
 
   Registry registry = make_registry();
   AppState state;
@@ -73,17 +102,35 @@ int run_launcher(AssetBundle bundle, int argc, char** argv) {
   std::filesystem::create_directories(folders.data, error);
   if (error) return fatal("cannot create " + folders.data.string() + ": " + error.message());
 
-  auto window = create_launcher_window(config, bundle, folders);
+  auto window = create_launcher_window(page_config, bundle, folders, *dev);
   if (!window) return fatal(window.error());
   desktop.set_window(window->window, window->view);
   events.add_view(window->view);
   bridge.attach(window->content_manager);
+
+  // Every way of closing the window lets the page's unload listeners run, then ends the loop:
+  // the window manager's close button, the page's `window.close`, a WebDriver session's close.
+  WindowClosing closing(*window, bridge, [] { gtk_main_quit(); });
+  desktop.set_close([&closing] { closing.begin(); });
+  g_signal_connect(window->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     static_cast<WindowClosing*>(data)->begin();
+                   }),
+                   &closing);
+  g_signal_connect(window->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
+                     static_cast<WindowClosing*>(data)->begin();
+                     return TRUE;
+                   }),
+                   &closing);
+  // GTK drops the window manager's close request while a message box holds the grab; here the
+  // player's close still closes (the box is answered as cancelled on the way).
+  CloseTarget close_target{window->window, &closing};
+  gdk_event_handler_set(&dispatch_event, &close_target, nullptr);
   g_signal_connect(window->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   load_start_page(*window, config);
   gtk_main();
 
-  // The window is gone. Commands may still run on the pools (a download, a game's start-up
+  // The window is closed and the page has unloaded. Commands may still run on the pools (a download, a game's start-up
   // watch); they must not hold the process, and a game the launcher started is a session of its
   // own that keeps running. Every store save is already complete on disk (saves are atomic and
   // made while the page waits), so the process ends here without unwinding the pools.

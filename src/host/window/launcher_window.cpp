@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+
 #include "host/window/asset_scheme.h"
 #include "host/window/gtk_desktop.h"
 #include "host/window/navigation_rules.h"
@@ -76,6 +78,12 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
 
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    // The page is left only when the window closes, and closing always ends the program:
+    // there is nothing to stay for, so nobody is asked.
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+  }
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
@@ -99,6 +107,41 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   return TRUE;
 }
 
+#ifdef VARKHOLD_DEV_BUILD
+/// A WebDriver session asked to drive this program: it gets the main view, never a new one.
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  const Identity& identity = compiled_config().identity;
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, identity.product_name.c_str());
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer main_view) { return WEBKIT_WEB_VIEW(main_view); }),
+                   view);
+}
+
+/// Under automation the page keeps a record of what its content-security policy refused, from
+/// its first script on, for the tests to read: `window.__VARKHOLD_POLICY_VIOLATIONS__`.
+constexpr const char* kViolationRecorder = R"js((() => {
+  const seen = [];
+  Object.defineProperty(window, '__VARKHOLD_POLICY_VIOLATIONS__', { value: seen });
+  document.addEventListener('securitypolicyviolation', (event) => {
+    seen.push({ directive: event.effectiveDirective, blocked: event.blockedURI, source: event.sourceFile });
+  }, true);
+})();)js";
+
+void add_page_script(WebKitUserContentManager* content_manager, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager, script);
+  webkit_user_script_unref(script);
+}
+#endif
+
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   // The page needs no camera, location, notifications or the like.
   webkit_permission_request_deny(request);
@@ -107,7 +150,8 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 
 }  // namespace
 
-Result<LauncherWindow> create_launcher_window(const Config& config, AssetBundle bundle, const ViewFolders& folders) {
+Result<LauncherWindow> create_launcher_window(const Config& config, AssetBundle bundle, const ViewFolders& folders,
+                                              const DevOptions& dev) {
   if (!find_asset(bundle, config.window.url)) return fail("The embedded page has no " + config.window.url);
 
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -122,8 +166,17 @@ Result<LauncherWindow> create_launcher_window(const Config& config, AssetBundle 
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE, nullptr);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content_manager, "settings", settings, nullptr));
+                                            content_manager, "settings", settings, "is-controlled-by-automation",
+                                            static_cast<gboolean>(dev.automation), nullptr));
   g_object_unref(settings);
+#ifdef VARKHOLD_DEV_BUILD
+  if (dev.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+    add_page_script(content_manager, kViolationRecorder);
+  }
+  if (dev.page) add_page_script(content_manager, page_test_config_script(*dev.page));
+#endif
   g_object_unref(context);  // the view holds it
 
   // The configuration is compiled in and lives as long as the process.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "host/window/dev_options.h"
 #include "host/window/embedded_assets.h"
 #include "lib/config.h"
 #include "lib/result.h"
@@ -31,7 +32,11 @@ struct LauncherWindow {
   WebKitUserContentManager* content_manager = nullptr;
 };
 
-Result<LauncherWindow> create_launcher_window(const Config& config, AssetBundle bundle, const ViewFolders& folders);
+/// `config` must live until the process ends. A dev build's options may let a WebDriver session
+/// drive the view (the view is then made for automation) and hand the page its test
+/// configuration before its own scripts run.
+Result<LauncherWindow> create_launcher_window(const Config& config, AssetBundle bundle, const ViewFolders& folders,
+                                              const DevOptions& dev = {});
 
 /// Loads the configured start page ("index.html" under the page's origin).
 void load_start_page(const LauncherWindow& window, const Config& config);

@@ -84,8 +84,13 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   const std::string command = request["cmd"].get<std::string>();
   if (m_trace) std::fprintf(stderr, "command %s\n", command.c_str());
   const Json args = request.contains("args") ? request["args"] : Json::object();
-  m_registry.invoke(command, args, m_context, [pending, this](Result<Json> result) {
-    m_main_thread.post([pending, result = std::move(result)] { pending->answer(result); });
+  const std::uint64_t number = m_received++;
+  m_unanswered.insert(number);
+  m_registry.invoke(command, args, m_context, [pending, number, this](Result<Json> result) {
+    m_main_thread.post([pending, number, result = std::move(result), this] {
+      pending->answer(result);
+      m_unanswered.erase(number);
+    });
   });
 }
 

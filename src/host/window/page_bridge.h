@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,11 +37,20 @@ class PageBridge {
   /// Handles one message (called on the main thread by WebKit).
   void handle(JSCValue* message, WebKitScriptMessageReply* reply);
 
+  /// A mark of the commands received so far (main thread): with `answered_all_since`, whether
+  /// everything a page asked after a moment (its unload listeners, say) has been answered.
+  std::uint64_t mark() const { return m_received; }
+  bool answered_all_since(std::uint64_t mark) const {
+    return m_unanswered.empty() || *m_unanswered.rbegin() < mark;
+  }
+
  private:
   const Registry& m_registry;
   CommandContext& m_context;
   MainThreadQueue& m_main_thread;
   bool m_trace;
+  std::uint64_t m_received = 0;
+  std::set<std::uint64_t> m_unanswered;  // main thread only
 };
 
 /// The event channel of the window program: each event reaches every page through

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/window/asset_scheme.h"
+#include "host/window/dev_options.h"
 #include "host/window/main_thread_queue.h"
 #include "host/window/mime_types.h"
 #include "host/window/navigation_rules.h"
@@ -53,6 +54,50 @@ TEST(Navigation, StaysOnTheOriginOrGoesToAWebBuildFrame) {
   }
   EXPECT_TRUE(main_document_may_show("varkhold://app/index.html"));
   EXPECT_FALSE(main_document_may_show("http://127.0.0.1:54601/"));
+}
+
+TEST(PageTestConfig, TakesLoopbackHttpOriginsOnlyAndMovesThePolicyToThem) {
+  const auto page = parse_page_test_config(
+      R"({"backendUrl":"http://127.0.0.1:40001/","staticPagesUrl":"http://localhost:40002",)"
+      R"("webBuildOrigins":["http://127.0.0.1:40011","http://127.0.0.1:40012","http://[::1]:40013"]})");
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(page_test_config_script(*page),
+            "window.__VARKHOLD_TEST_CONFIG__ = Object.freeze({\"backendUrl\":\"http://127.0.0.1:40001\","
+            "\"webBuildOrigins\":[\"http://127.0.0.1:40011\",\"http://127.0.0.1:40012\",\"http://[::1]:40013\"],"
+            "\"staticPagesUrl\":\"http://localhost:40002\"});");
+
+  const Config moved = with_page_hosts(compiled_config(), *page);
+  const std::string policy = content_security_policy(moved);
+  EXPECT_NE(policy.find("connect-src 'self' http://127.0.0.1:40001;"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("frame-src http://127.0.0.1:40011 http://127.0.0.1:40012 http://[::1]:40013;"), std::string::npos)
+      << policy;
+  EXPECT_TRUE(may_navigate("http://127.0.0.1:40012/index.html", moved.hosts.web_build_origins));
+  EXPECT_FALSE(may_navigate(compiled_config().hosts.web_build_origins[1] + "/", moved.hosts.web_build_origins));
+
+  // A partial configuration keeps the compiled-in values for the rest.
+  const auto backend_only = parse_page_test_config(R"({"backendUrl":"http://127.0.0.1:40001"})");
+  ASSERT_TRUE(backend_only);
+  EXPECT_EQ(with_page_hosts(compiled_config(), *backend_only).hosts.web_build_origins,
+            compiled_config().hosts.web_build_origins);
+
+  const std::pair<const char*, const char*> refused[] = {
+      {"[]", "VARKHOLD_DEV_PAGE_CONFIG must be a JSON object"},
+      {"{", "VARKHOLD_DEV_PAGE_CONFIG must be a JSON object"},
+      {R"({"backendUrl":"https://127.0.0.1:40001"})",
+       "VARKHOLD_DEV_PAGE_CONFIG: `backendUrl` must be an http origin on this machine, such as http://127.0.0.1:54321"},
+      {R"({"backendUrl":"http://backend.example.test"})",
+       "VARKHOLD_DEV_PAGE_CONFIG: `backendUrl` must be an http origin on this machine, such as http://127.0.0.1:54321"},
+      {R"({"backendUrl":"http://127.0.0.1:40001/functions"})",
+       "VARKHOLD_DEV_PAGE_CONFIG: `backendUrl` must be an http origin on this machine, such as http://127.0.0.1:54321"},
+      {R"({"staticPagesUrl":"http://user@127.0.0.1:1"})",
+       "VARKHOLD_DEV_PAGE_CONFIG: `staticPagesUrl` must be an http origin on this machine, such as http://127.0.0.1:54321"},
+      {R"({"webBuildOrigins":["http://127.0.0.1:1","http://127.0.0.1:2"]})",
+       "VARKHOLD_DEV_PAGE_CONFIG: `webBuildOrigins` must list three origins"},
+      {R"({"webBuildOrigins":["http://127.0.0.1:1","http://127.0.0.1:2","http://127.0.0.1:3'"]})",
+       "VARKHOLD_DEV_PAGE_CONFIG: `webBuildOrigins` must be an http origin on this machine, such as http://127.0.0.1:54321"},
+      {R"({"backendURL":"http://127.0.0.1:40001"})", "VARKHOLD_DEV_PAGE_CONFIG: unknown member `backendURL`"},
+  };
+  for (const auto& [json, error] : refused) EXPECT_EQ(parse_page_test_config(json), fail(error)) << json;
 }
 
 TEST(PageEvents, DispatchScriptQuotesNameAndPayloadAsJson) {
