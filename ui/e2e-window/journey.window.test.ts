@@ -20,8 +20,8 @@ async function navLabels(window: LauncherWindow): Promise<string[]> {
 }
 
 async function chooseLanguage(window: LauncherWindow, language: string, saved: string): Promise<void> {
-  await (await window.find(`#language-select option[value="${language}"]`)).click();
-  await window.driver.wait(async () => (await (await window.find('#language-status')).getText()) === saved, 10_000, `never "${saved}"`);
+  await window.click(`#language-select option[value="${language}"]`);
+  await window.waitFor(async () => (await window.text('#language-status')) === saved, `"${saved}"`);
 }
 
 describe('the launcher window', () => {
@@ -32,7 +32,7 @@ describe('the launcher window', () => {
 
     for (const page of PAGES) {
       await launcher.goTo(page);
-      expect(await (await launcher.find('.page-content')).getText(), page).not.toBe('');
+      expect((await launcher.text('.page-content h1')) ?? '', page).not.toBe('');
     }
 
     await launcher.goTo('settings');
@@ -50,7 +50,7 @@ describe('the launcher window', () => {
     });
 
     await launcher.goTo('home');
-    await launcher.driver.wait(() => launcher!.run('return [...document.images].every((image) => image.complete);'), 10_000);
+    await launcher.waitFor(() => launcher!.run('return [...document.images].every((image) => image.complete);'), 'the images');
     const shot = join(screenshotDir, 'launcher-window-home-de.png');
     await launcher.screenshot(shot);
     console.info(`screenshot: ${shot}`);

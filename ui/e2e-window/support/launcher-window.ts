@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { Capabilities, WebDriver, By, until, type WebElement } from 'selenium-webdriver';
+import { By, Capabilities, error as seleniumError, until, WebDriver, type WebElement } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -136,10 +136,38 @@ export class LauncherWindow {
     return this.driver.findElement(By.css(css));
   }
 
+  /**
+   * Clicks the element a selector names. The shell redraws whole pages (a store change, an
+   * authentication event), so an element found a moment ago may be gone: it is found again.
+   */
+  async click(css: string): Promise<void> {
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        await (await this.find(css)).click();
+        return;
+      } catch (error) {
+        if (!(error instanceof seleniumError.StaleElementReferenceError) || attempt === 5) throw error;
+      }
+    }
+  }
+
+  /** The text content of the first element a selector names (null when there is none). */
+  text(css: string): Promise<string | null> {
+    return this.run('return document.querySelector(arguments[0])?.textContent ?? null;', css);
+  }
+
+  /** Waits until `check` answers true; fails with `what` after `timeoutMs`. */
+  async waitFor(check: () => Promise<boolean>, what: string, timeoutMs = 10_000): Promise<void> {
+    await this.driver.wait(check, timeoutMs, `timed out waiting for ${what}`);
+  }
+
   /** Clicks a navigation button and waits until its page is the current one. */
   async goTo(page: string): Promise<void> {
-    await (await this.find(`[data-nav="${page}"]`)).click();
-    await this.driver.wait(async () => (await (await this.find(`[data-nav="${page}"]`)).getAttribute('aria-current')) === 'page', 10_000);
+    await this.click(`[data-nav="${page}"]`);
+    await this.waitFor(
+      async () => (await this.run('return document.querySelector(arguments[0])?.getAttribute("aria-current");', `[data-nav="${page}"]`)) === 'page',
+      `the ${page} page`,
+    );
   }
 
   /**
