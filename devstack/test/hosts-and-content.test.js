@@ -11,7 +11,7 @@ import { promisify } from 'node:util';
 import { startTestStack } from './helpers.js';
 import { makeConfig, statePaths, DEVSTACK_DIR } from '../src/config.js';
 import { ensureKeys } from '../src/keys.js';
-import { seedContent } from '../src/content/seed.js';
+import { resolveGameBinary, seedContent } from '../src/content/seed.js';
 
 const run = promisify(execFile);
 
@@ -78,7 +78,8 @@ test('content is deterministic, archives carry an executable entry, and the game
     const config = makeConfig({ stateDir: dir, quiet: true });
     ensureKeys(config);
     const first = seedContent(config);
-    assert.deepEqual(first, { rebuilt: true, gameBinary: '' });
+    // The demo game goes in when the dev build has made it, the stand-in script otherwise.
+    assert.deepEqual(first, { rebuilt: true, gameBinary: resolveGameBinary(config) });
     const index1 = JSON.parse(fs.readFileSync(statePaths(config).index, 'utf8'));
     assert.equal(seedContent(config).rebuilt, false, 'a second set-up keeps the content');
     seedContent(config, { force: true });
