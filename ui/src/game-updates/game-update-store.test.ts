@@ -248,6 +248,30 @@ describe('game updates', () => {
       expect(store.getState(1).percent).toBe(100);
     });
 
+    it('tells the download speed and time left after two seconds of downloading, and only then', async () => {
+      const done = deferred<unknown>();
+      bridge.on('apply_game_update', () => done.promise);
+      const applying = store.apply(1);
+      await settle();
+      const progress = (phase: string, downloaded: number, total: number) =>
+        bridge.emit('game-update-progress', { operation_id: 'op-1', phase, downloaded_bytes: downloaded, total_bytes: total, percent: total ? (downloaded / total) * 99 : null });
+
+      progress('checking', 0, 0);
+      progress('downloading', 0, 10_000_000);
+      clock.set(clock.now() + 1000);
+      progress('downloading', 1_000_000, 10_000_000);
+      expect(store.getState(1).transfer).toBeNull();
+      clock.set(clock.now() + 1000);
+      progress('downloading', 2_000_000, 10_000_000);
+      expect(store.getState(1).transfer).toEqual({ bytesPerSecond: 1_000_000, secondsLeft: 8 });
+      progress('verifying', 10_000_000, 10_000_000);
+      expect(store.getState(1).transfer).toBeNull();
+
+      done.resolve({ revision: '1.2.0', updated_files: 3, downloaded_bytes: 10_000_000 });
+      await applying;
+      expect(store.getState(1).transfer).toBeNull();
+    });
+
     it.each([
       ['the core refuses', () => bridge.fail('apply_game_update', 'GAME_UPDATE_GAME_RUNNING'), 'GAME_UPDATE_GAME_RUNNING'],
       ['the core answers for another revision', () => bridge.on('apply_game_update', () => ({ revision: '9.9.9', updated_files: 1, downloaded_bytes: 1 })), 'Invalid game update response.'],

@@ -23,6 +23,7 @@ import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../
 import { invoke, listen } from '../host/bridge';
 import { msg } from '../i18n/i18n';
 import { SEASONS, type SeasonNumber } from '../library/seasons';
+import { TransferRate, type TransferReading } from '../library/transfer-rate';
 import type { UserRecord } from '../shell/user';
 import {
   parseApplyOutcome,
@@ -52,6 +53,8 @@ export interface GameUpdateState {
   downloadBytes: number;
   /** Progress of an apply, 0 to 100, or null. */
   percent: number | null;
+  /** Speed and time left while an apply downloads, once there is enough data to tell; else null. */
+  transfer: TransferReading | null;
   /** Sanitized error text (a core code stays as it is; the panel turns it into words). */
   error: string | null;
 }
@@ -86,6 +89,7 @@ function initialState(season: SeasonNumber): GameUpdateState {
     changedFiles: 0,
     downloadBytes: 0,
     percent: null,
+    transfer: null,
     error: null,
   };
 }
@@ -251,7 +255,7 @@ export class GameUpdates implements Subscribable {
     if (this.#applying || this.#isBusy() || !this.#states[season].updateAvailable) return;
     this.#applying = true;
     const generation = this.#userGeneration;
-    this.#set(season, { phase: 'updating', percent: null, error: null });
+    this.#set(season, { phase: 'updating', percent: null, transfer: null, error: null });
     let unlisten: (() => void) | null = null;
     try {
       const platform = this.#states[season].platform;
@@ -274,12 +278,20 @@ export class GameUpdates implements Subscribable {
       stillAllowed();
 
       const operationId = this.#sources.randomId();
+      const rate = new TransferRate(() => this.#sources.clock.now());
       unlisten = await listen('game-update-progress', (payload) => {
         if (typeof payload !== 'object' || payload === null) return;
-        const { operation_id: id, percent } = payload as { operation_id?: unknown; percent?: unknown };
-        if (id !== operationId) return;
+        const event = payload as { operation_id?: unknown; phase?: unknown; downloaded_bytes?: unknown; total_bytes?: unknown; percent?: unknown };
+        if (event.operation_id !== operationId) return;
+        const { percent } = event;
         const value = typeof percent === 'number' && Number.isFinite(percent) ? Math.min(100, Math.max(0, percent)) : null;
-        if (this.#states[season].phase === 'updating') this.#set(season, { percent: value });
+        // Speed and time left only while files arrive; the total is 0 when nothing is to be downloaded.
+        let transfer: TransferReading | null = null;
+        if (event.phase === 'downloading' && typeof event.downloaded_bytes === 'number' && typeof event.total_bytes === 'number') {
+          rate.sample(event.downloaded_bytes, event.total_bytes);
+          transfer = rate.reading();
+        }
+        if (this.#states[season].phase === 'updating') this.#set(season, { percent: value, transfer });
       });
       stillAllowed();
 
@@ -299,10 +311,11 @@ export class GameUpdates implements Subscribable {
         changedFiles: 0,
         downloadBytes: 0,
         percent: 100,
+        transfer: null,
         error: null,
       });
     } catch (error) {
-      this.#set(season, { phase: 'error', percent: null, error: this.#sources.sanitize(error, UPDATE_FAILED) });
+      this.#set(season, { phase: 'error', percent: null, transfer: null, error: this.#sources.sanitize(error, UPDATE_FAILED) });
     } finally {
       unlisten?.();
       this.#applying = false;

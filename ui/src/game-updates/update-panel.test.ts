@@ -14,6 +14,7 @@ function state(change: Partial<GameUpdateState> = {}): GameUpdateState {
     changedFiles: 3,
     downloadBytes: 10,
     percent: null,
+    transfer: null,
     error: null,
     ...change,
   };
@@ -45,6 +46,12 @@ describe('season card update panel', () => {
     expect(slot.querySelector<HTMLElement>('.progress-fill')!.style.width).toBe('42.25%');
     expect(slot.querySelector('.progress-percent')?.textContent).toBe('42,3%');
 
+    expect(slot.querySelector<HTMLElement>('.transfer-rate')!.hidden).toBe(true);
+    refreshGameUpdatePanel(slot, state({ phase: 'updating', percent: 50, transfer: { bytesPerSecond: 2_500_000, secondsLeft: 42 } }));
+    const line = slot.querySelector<HTMLElement>('.transfer-rate')!;
+    expect(line.hidden).toBe(false);
+    expect(line.textContent).toBe('2,5\u00a0MB/s · noch 42 s');
+
     refreshGameUpdatePanel(slot, state({ phase: 'updated', updateAvailable: false, percent: 100 }));
     expect(slot.hidden).toBe(true);
     expect(slot.innerHTML).toBe('');
@@ -56,8 +63,9 @@ describe('season card update panel', () => {
     ['UPDATER_GAME_BUSY', 'Close the game and wait for other downloads before updating.'],
     ['Could not update the game.', 'No se pudo actualizar el juego.'],
     ['<b>Game update blocked: disk</b>', '<b>Game update blocked: disk</b>'],
+    ['Not enough free space in /srv/Varkhold/Season 1/.vk-game-update: 52000000 bytes needed, 1000000 bytes free', 'No hay suficiente espacio libre en /srv/Varkhold/Season 1/.vk-game-update: se necesitan 52,0\u00a0MB y hay 1,0\u00a0MB libres.'],
   ])('after a failure with %s says so in words', (error, text) => {
-    const spanish = text.startsWith('No se') || text.startsWith('<');
+    const spanish = text.startsWith('No ') || text.startsWith('<');
     setLanguageForTests(spanish ? 'es' : 'en');
     const slot = document.createElement('div');
     refreshGameUpdatePanel(slot, state({ phase: 'error', error }));

@@ -13,6 +13,7 @@
 import { html, type Markup } from '../core/escape';
 import { formatPercent } from '../core/progress';
 import { formattingLocale, localiseMessage, t } from '../i18n/i18n';
+import { renderTransferLine } from '../library/transfer-text';
 import type { GameUpdateState } from './game-update-store';
 
 function panelShown(state: GameUpdateState): boolean {
@@ -35,6 +36,7 @@ export function renderGameUpdatePanel(state: GameUpdateState): Markup {
       <div class="progress-bar${percent === null ? ' is-indeterminate' : ''}" role="progressbar" aria-label="${t('Installation progress')}" aria-valuemin="0" aria-valuemax="100"${percent === null ? '' : html` aria-valuenow="${percent}" data-percent="${percent}"`}><span class="progress-fill"></span></div>
       <span class="progress-percent">${percent === null ? '' : formatPercent(percent, formattingLocale(), { min: 1, max: 1 })}</span>
     </div>
+    ${renderTransferLine(state.transfer)}
   </div>`;
 }
 

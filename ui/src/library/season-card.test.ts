@@ -13,6 +13,7 @@ const offline = (change: Partial<OfflineState> = {}): OfflineState => ({
   canCancel: false,
   error: null,
   launchWarning: null,
+  transfer: null,
   ...change,
 });
 
@@ -25,6 +26,7 @@ const update = (change: Partial<GameUpdateState> = {}): GameUpdateState => ({
   updateAvailable: false,
   changedFiles: 0,
   downloadBytes: 0,
+  transfer: null,
   percent: null,
   error: null,
   ...change,
@@ -120,6 +122,34 @@ describe('status box', () => {
     expect(box.className).toBe('status-box is-ready');
     expect(root.querySelector('.progress-panel')!.hasAttribute('hidden')).toBe(true);
     expect(root.querySelector<HTMLButtonElement>('[data-season-action]')!.disabled).toBe(false);
+  });
+
+  it('shows speed and time left under the percent only while downloading with a reading', () => {
+    setLanguageForTests('de');
+    const root = document.createElement('div');
+    root.innerHTML = renderSeasonCard(SEASON_INFO[0]!, { onlineOnly: false, updateSlot: html`` }).value;
+    const line = root.querySelector<HTMLElement>('.transfer-rate')!;
+    // Right after the percent, inside the status box.
+    expect(root.querySelector('.progress-panel')!.nextElementSibling).toBe(line);
+    const transfer = { bytesPerSecond: 12_400_000, secondsLeft: 170 };
+    for (const [state, text] of [
+      [offline({ phase: 'downloading', percent: 42, canCancel: true }), ''],
+      [offline({ phase: 'downloading', percent: 42, canCancel: true, transfer }), '12,4\u00a0MB/s · noch 3 Min.'],
+      [offline({ phase: 'verifying', transfer }), ''],
+      [offline({ phase: 'cancelling', transfer }), ''],
+    ] as const) {
+      refreshSeasonCard(root, state, update(), true);
+      expect(line.textContent).toBe(text);
+      expect(line.hidden).toBe(text === '');
+    }
+  });
+
+  it('shows a free-space refusal with sizes in the player\'s language', () => {
+    setLanguageForTests('es');
+    const error = 'Not enough free space in /home/jugador/Juegos: 2400000000 bytes needed, 1100000000 bytes free';
+    expect(statusText(offline({ phase: 'error', error }))).toBe(
+      'No se pudo completar la operación: No hay suficiente espacio libre en /home/jugador/Juegos: se necesitan 2,4\u00a0GB y hay 1,1\u00a0GB libres.',
+    );
   });
 
   it('has no main button or status box in online-only mode', () => {

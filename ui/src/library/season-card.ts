@@ -7,6 +7,7 @@ import type { GameUpdateState } from '../game-updates/game-update-store';
 import { formattingLocale, localiseMessage, msg, t } from '../i18n/i18n';
 import { isRestingPhase, type OfflineState } from './season-store';
 import type { SeasonInfo } from './seasons';
+import { renderTransferLine, setTransferLine } from './transfer-text';
 
 export const CARD_TEXT = {
   play: msg('Play'),
@@ -114,6 +115,7 @@ export function renderSeasonCard(info: SeasonInfo, options: { onlineOnly: boolea
       : html`<div class="status-box" data-status-box="${season}">
           <p class="status-box-text" role="status" aria-live="polite"></p>
           ${renderProgress('season-progress', t(CARD_TEXT.downloadProgress))}
+          ${renderTransferLine(null)}
           <button type="button" class="cancel-button" data-cancel-download="${season}" title="${t(CARD_TEXT.cancel)}" aria-label="${t(CARD_TEXT.cancel)}" hidden>×</button>
         </div>
         ${options.updateSlot}`}
@@ -152,6 +154,8 @@ export function refreshSeasonCard(
     label: t(state.phase === 'installing' ? CARD_TEXT.installationProgress : CARD_TEXT.downloadProgress),
     percentText: state.percent === null ? '' : formatPercent(state.percent, formattingLocale(), { min: 1, max: 1 }),
   });
+  // Speed and time left, under the percent, only while bytes are arriving.
+  setTransferLine(box.querySelector<HTMLElement>('.transfer-rate'), state.phase === 'downloading' ? state.transfer : null);
   const cancel = box.querySelector<HTMLButtonElement>('[data-cancel-download]');
   if (cancel) cancel.hidden = !(state.phase === 'downloading' && state.canCancel);
 }

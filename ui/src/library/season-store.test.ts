@@ -6,6 +6,7 @@ import { deferred, useFakeBridge } from '../test-support/setup';
 import type { DetailsResult } from './download-details';
 import { resetDownloadPlatformForTests } from './download-platform';
 import { replaceBackendEnvironment } from '../backend/environment';
+import { FakeClock } from '../test-support/fake-clock';
 import { answer, FakeTransport } from '../test-support/fake-transport';
 import { replaceLibraryAuth, type LibraryAuth } from './library-backend';
 import {
@@ -128,6 +129,38 @@ function state(season: 1 | 2 | 3 = 1): Readonly<OfflineState> {
 }
 
 describe('download and installation', () => {
+  it('tells speed and time left from two seconds of data on, with the details\' size when events carry no total', async () => {
+    const clock = new FakeClock();
+    const restoreClock = replaceBackendEnvironment({ clock });
+    try {
+      backend.answers[0] = enabled(SHA_FIRST, { file_size_bytes: 8_000_000 });
+      const seen: Array<OfflineState['transfer']> = [];
+      seasonStores[1].subscribe(() => {
+        if (state().phase === 'downloading') seen.push(state().transfer);
+      });
+      bridge.on('download_game', (args) => {
+        const report = (downloaded: number, total: number | null, percent: number | null) =>
+          bridge.emit('game-download-progress', { operation_id: args.operationId, downloaded_bytes: downloaded, total_bytes: total, percent });
+        report(0, null, null);
+        clock.set(clock.now() + 1000);
+        report(2_000_000, null, null);
+        clock.set(clock.now() + 1000);
+        report(4_000_000, null, null);
+        clock.set(clock.now() + 500);
+        report(5_000_000, 8_000_000, 62.5);
+        report(8_000_000, 8_000_000, 100);
+        return '/data/downloads/varkhold-season-1.zip';
+      });
+
+      await seasonStores[1].runAction();
+
+      expect(seen).toEqual([null, null, null, { bytesPerSecond: 2_000_000, secondsLeft: 2 }, { bytesPerSecond: 2_000_000, secondsLeft: 2 }]);
+      expect(state().transfer).toBeNull();
+    } finally {
+      restoreClock();
+    }
+  });
+
   it('downloads as a guest, follows its own progress, asks again before installing and installs with the second digest', async () => {
     const phases = phasesOf(1);
     const seen: Array<{ percent: number | null; canCancel: boolean; phase: OfflinePhase }> = [];

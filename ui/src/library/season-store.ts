@@ -13,6 +13,7 @@ import { effectiveInstallRoot, findInstallation } from './installation';
 import { launchSeason } from './launch';
 import { confirmSession as confirmBackendSession, requestDownloadDetails } from './library-backend';
 import { SEASONS, type SeasonNumber } from './seasons';
+import { TransferRate, type TransferReading } from './transfer-rate';
 
 export type OfflinePhase =
   | 'idle'
@@ -34,6 +35,8 @@ export interface OfflineState {
   canCancel: boolean;
   error: string | null;
   launchWarning: string | null;
+  /** Speed and time left while downloading, once there is enough data to tell; else null. */
+  transfer: TransferReading | null;
 }
 
 /** Phases in which a season is at rest (nothing of it is in progress). */
@@ -101,12 +104,17 @@ function clampPercent(value: number): number {
   return Math.min(100, Math.max(0, value));
 }
 
+/** The total of a download event: its own, or the download details' size when it has none. */
+function downloadTotal(event: DownloadProgress, fileSizeBytes: number | null): number | null {
+  return finiteNumber(event.total_bytes) ?? fileSizeBytes;
+}
+
 /** The percent of a download event: its own, or computed from the bytes when it has none. */
 export function downloadPercent(event: DownloadProgress, fileSizeBytes: number | null): number | null {
   const percent = finiteNumber(event.percent);
   if (percent !== null) return clampPercent(percent);
   const downloaded = finiteNumber(event.downloaded_bytes);
-  const total = finiteNumber(event.total_bytes) ?? fileSizeBytes;
+  const total = downloadTotal(event, fileSizeBytes);
   if (downloaded === null || total === null || total <= 0) return null;
   return clampPercent((downloaded / total) * 100);
 }
@@ -125,6 +133,7 @@ const INITIAL_STATE: OfflineState = {
   canCancel: false,
   error: null,
   launchWarning: null,
+  transfer: null,
 };
 
 export class OfflineSeasonStore implements SeasonStore {
@@ -181,7 +190,7 @@ export class OfflineSeasonStore implements SeasonStore {
     try {
       await this.#action(unlisteners);
     } catch (error) {
-      this.#state = { ...this.#state, phase: 'error', error: sanitizeErrorText(error), percent: null, canCancel: false };
+      this.#state = { ...this.#state, phase: 'error', error: sanitizeErrorText(error), percent: null, canCancel: false, transfer: null };
     } finally {
       for (const unlisten of unlisteners) unlisten();
       this.#operation = null;
@@ -231,18 +240,24 @@ export class OfflineSeasonStore implements SeasonStore {
     const details = usableDetails(first, platform, { needUrl: true });
 
     const operation: DownloadOperation = { id: crypto.randomUUID(), cancelRequested: false, pendingCancel: null };
+    const rate = new TransferRate();
     unlisteners.push(
       await listen('game-download-progress', (payload) => {
         const event = (payload ?? {}) as DownloadProgress;
         if (event.operation_id !== operation.id || this.#state.phase !== 'downloading') return;
         const percent = downloadPercent(event, details.fileSizeBytes);
-        if (percent === 100) this.#set({ phase: 'verifying', percent: null, canCancel: false });
-        else this.#set({ percent, canCancel: true });
+        if (percent === 100) {
+          this.#set({ phase: 'verifying', percent: null, canCancel: false, transfer: null });
+          return;
+        }
+        const downloaded = finiteNumber(event.downloaded_bytes);
+        if (downloaded !== null) rate.sample(downloaded, downloadTotal(event, details.fileSizeBytes));
+        this.#set({ percent, canCancel: true, transfer: rate.reading() });
       }),
     );
     await confirmSession(DETAILS_TEXT.sessionChanged);
     this.#operation = operation;
-    this.#set({ phase: 'downloading', percent: null, canCancel: false });
+    this.#set({ phase: 'downloading', percent: null, canCancel: false, transfer: null });
 
     let downloadFailure: unknown = null;
     try {
@@ -252,7 +267,7 @@ export class OfflineSeasonStore implements SeasonStore {
     }
     if (operation.pendingCancel) await operation.pendingCancel;
     if (operation.cancelRequested || (downloadFailure !== null && errorText(downloadFailure) === DOWNLOAD_CANCELLED)) {
-      this.#state = { ...this.#state, installed: false, phase: 'cancelled', percent: null, canCancel: false };
+      this.#state = { ...this.#state, installed: false, phase: 'cancelled', percent: null, canCancel: false, transfer: null };
       return;
     }
     if (downloadFailure !== null) throw downloadFailure;
@@ -260,7 +275,7 @@ export class OfflineSeasonStore implements SeasonStore {
     // Install: verified again by the core, with a second, fresh answer from the backend.
     this.#operation = null;
     checkUser();
-    this.#set({ phase: 'verifying', percent: null, canCancel: false, error: null });
+    this.#set({ phase: 'verifying', percent: null, canCancel: false, error: null, transfer: null });
     let installRequested = false;
     unlisteners.push(
       await listen('game-install-progress', (payload) => {
@@ -287,7 +302,7 @@ export class OfflineSeasonStore implements SeasonStore {
     if (!operation || this.#state.phase !== 'downloading' || !this.#state.canCancel) return;
     operation.cancelRequested = true;
     const previousPercent = this.#state.percent;
-    this.#set({ phase: 'cancelling', percent: null, canCancel: false });
+    this.#set({ phase: 'cancelling', percent: null, canCancel: false, transfer: null });
     const request = (async () => {
       let answer: unknown;
       try {

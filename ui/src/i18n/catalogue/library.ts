@@ -6,4 +6,9 @@ export const libraryRows: Rows = {
     'El servicio de descargas no respondió a tiempo. Volvé a intentarlo.',
     'Der Downloaddienst hat nicht rechtzeitig geantwortet. Bitte versuche es erneut.',
   ],
+
+  // Time left of a download, after its speed ("12.4 MB/s · 3 min left")
+  '{seconds} s left': ['{seconds} s para terminar', 'noch {seconds} s'],
+  '{minutes} min left': ['{minutes} min para terminar', 'noch {minutes} Min.'],
+  '{hours} h {minutes} min left': ['{hours} h {minutes} min para terminar', 'noch {hours} Std. {minutes} Min.'],
 };
