@@ -99,8 +99,34 @@ describe('messages from the launcher core and the network', () => {
       'Installation task failed: Could not write file: No space left on device (os error 28)',
       {
         en: 'Installation task failed: Could not write file: No space left on device (os error 28)',
-        es: 'Falló la tarea de instalación: No se pudo escribir el archivo: No space left on device (os error 28)',
-        de: 'Installationsvorgang fehlgeschlagen: Datei konnte nicht geschrieben werden: No space left on device (os error 28)',
+        es: 'Falló la tarea de instalación: No se pudo escribir el archivo: No queda espacio libre en el disco (error del sistema 28)',
+        de: 'Installationsvorgang fehlgeschlagen: Datei konnte nicht geschrieben werden: Auf dem Datenträger ist kein Speicherplatz mehr frei (Systemfehler 28)',
+      },
+    ],
+    [
+      // An operating-system text the catalogue does not know stays whole, number and all.
+      'Could not write file: Input/output error (os error 5)',
+      {
+        en: 'Could not write file: Input/output error (os error 5)',
+        es: 'No se pudo escribir el archivo: Input/output error (os error 5)',
+        de: 'Datei konnte nicht geschrieben werden: Input/output error (os error 5)',
+      },
+    ],
+    [
+      'Not enough free space in /home/player/Games: 2400000000 bytes needed, 1104000000 bytes free',
+      {
+        en: 'Not enough free space in /home/player/Games: 2.4\u00a0GB needed, 1.1\u00a0GB free.',
+        es: 'No hay suficiente espacio libre en /home/player/Games: se necesitan 2,4\u00a0GB y hay 1,1\u00a0GB libres.',
+        de: 'Nicht genug freier Speicherplatz in /home/player/Games: 2,4\u00a0GB benötigt, 1,1\u00a0GB frei.',
+      },
+    ],
+    [
+      // The folder is the player's: colons, the message's own words, braces and a line break stay as they are.
+      'Download interrupted: Not enough free space in /mnt/x: 5 bytes needed, 6 bytes free {needed}\nend: 1500 bytes needed, 999 bytes free',
+      {
+        en: 'Download interrupted: Not enough free space in /mnt/x: 5 bytes needed, 6 bytes free {needed}\nend: 1.5\u00a0kB needed, 999\u00a0B free.',
+        es: 'Descarga interrumpida: No hay suficiente espacio libre en /mnt/x: 5 bytes needed, 6 bytes free {needed}\nend: se necesitan 1,5\u00a0kB y hay 999\u00a0B libres.',
+        de: 'Download unterbrochen: Nicht genug freier Speicherplatz in /mnt/x: 5 bytes needed, 6 bytes free {needed}\nend: 1,5\u00a0kB benötigt, 999\u00a0B frei.',
       },
     ],
     [

@@ -1,6 +1,7 @@
 // The current language, the translator and the rules that translate texts arriving from
 // the launcher core, the backend and the network layer.
 
+import { formatByteSizePair } from '../core/byte-size';
 import { errorText } from '../core/errors';
 import { SerialQueue } from '../core/serial-queue';
 import { settings } from '../settings/settings-store';
@@ -105,6 +106,19 @@ export const CORE_PREFIXES: readonly string[] = [
 
 const HTTP_STATUS = /^Download server returned HTTP (\d{3}(?: [^\r\n]+)?)$/;
 const INCOMPLETE = /^Incomplete download: (\d+)\/(\d+) bytes$/;
+// The folder may hold any character, a colon or a line break included: the counts are read from the end.
+const FREE_SPACE = /^Not enough free space in ([\s\S]+): (\d+) bytes needed, (\d+) bytes free$/;
+const OS_ERROR = /^(.+) \(os error (\d+)\)$/;
+
+/** The free-space refusal with both sizes in the interface's units and number format. */
+function freeSpaceText(folder: string, needed: string, available: string): string {
+  const [neededText, availableText] = formatByteSizePair(Number(needed), Number(available), formattingLocale());
+  return t('Not enough free space in {folder}: {needed} needed, {available} free.', {
+    folder,
+    needed: neededText,
+    available: availableText,
+  });
+}
 
 /**
  * Translates a text that came from the launcher core, the backend or the network layer.
@@ -122,10 +136,17 @@ export function localiseMessage(message: string): string {
   if (incomplete) {
     return t('Incomplete download: {downloaded}/{expected} bytes', { downloaded: incomplete[1], expected: incomplete[2] });
   }
+  const freeSpace = FREE_SPACE.exec(message);
+  if (freeSpace) return freeSpaceText(freeSpace[1]!, freeSpace[2]!, freeSpace[3]!);
   for (const prefix of CORE_PREFIXES) {
     if (message.startsWith(prefix)) {
       return t(`${prefix}{error}`, { error: localiseMessage(message.slice(prefix.length)) });
     }
+  }
+  // An operating-system text with its number: translated when the catalogue knows the text.
+  const osError = OS_ERROR.exec(message);
+  if (osError && CATALOGUE.has(osError[1]!)) {
+    return t('{error} (os error {code})', { error: lookup(osError[1]!), code: osError[2] });
   }
   return fill(lookup(message), undefined);
 }

@@ -128,6 +128,15 @@ export const coreRows: Rows = {
   ],
   'Could not launch Varkhold: {error}': ['No se pudo iniciar Varkhold: {error}', 'Varkhold konnte nicht gestartet werden: {error}'],
 
+  // Space on the disk: the refusal before a download or an installation starts (its byte
+  // counts shown as sizes), and the operating system's text when a disk fills up while writing
+  'Not enough free space in {folder}: {needed} needed, {available} free.': [
+    'No hay suficiente espacio libre en {folder}: se necesitan {needed} y hay {available} libres.',
+    'Nicht genug freier Speicherplatz in {folder}: {needed} benötigt, {available} frei.',
+  ],
+  'No space left on device': ['No queda espacio libre en el disco', 'Auf dem Datenträger ist kein Speicherplatz mehr frei'],
+  '{error} (os error {code})': ['{error} (error del sistema {code})', '{error} (Systemfehler {code})'],
+
   // This page's own messages about the host
   'The launcher host is not available.': [
     'No se puede comunicar con el launcher.',
