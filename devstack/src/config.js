@@ -39,6 +39,8 @@ export const DEFAULT_PORTS = Object.freeze({
  * @property {boolean} autoconfirm  sign-up answers with a session and skips the e-mail step
  * @property {boolean} quiet        no request log on standard output
  * @property {string} gameBinary    executable placed in each season archive ('' = placeholder script)
+ * @property {number} storageBytesPerSecond  the storage host's delivery rate per response, 0 = as fast as it can
+ *                                  (POST /dev/v1/storage-throttle sets it)
  */
 
 /** @param {Partial<Config>} [overrides] @returns {Config} */
@@ -64,6 +66,7 @@ export function makeConfig(overrides = {}) {
     autoconfirm: overrides.autoconfirm ?? false,
     quiet: overrides.quiet ?? false,
     gameBinary: overrides.gameBinary ?? '',
+    storageBytesPerSecond: overrides.storageBytesPerSecond ?? 0,
   };
   return config;
 }

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import http from 'node:http';
 import https from 'node:https';
+import { Transform, pipeline } from 'node:stream';
 import { statePaths, STORAGE_BUCKET } from './config.js';
 import { verifyPresigned } from './storage-urls.js';
 import { sendJson } from './http.js';
@@ -18,14 +19,43 @@ function tlsOptions(config) {
 }
 
 /**
- * Streams a file with its exact length.
- * @param {http.IncomingMessage} req @param {http.ServerResponse} res @param {string} file @param {string} type
+ * Passes bytes on no faster than `bytesPerSecond`, in pieces of a tenth of a second, so a
+ * loopback download lasts long enough for a test to watch it.
+ * @param {number} bytesPerSecond
  */
-function sendFile(req, res, file, type) {
+function throttle(bytesPerSecond) {
+  const started = Date.now();
+  let sent = 0;
+  /** @type {NodeJS.Timeout | undefined} */
+  let timer;
+  return new Transform({
+    transform(chunk, _encoding, done) {
+      sent += chunk.length;
+      const due = started + (sent / bytesPerSecond) * 1000;
+      timer = setTimeout(() => done(null, chunk), Math.max(0, due - Date.now()));
+    },
+    destroy(error, done) {
+      clearTimeout(timer);
+      done(error);
+    },
+  });
+}
+
+/**
+ * Streams a file with its exact length, throttled when `bytesPerSecond` is above 0.
+ * @param {http.IncomingMessage} req @param {http.ServerResponse} res @param {string} file @param {string} type
+ * @param {number} [bytesPerSecond]
+ */
+function sendFile(req, res, file, type, bytesPerSecond = 0) {
   const size = fs.statSync(file).size;
   res.writeHead(200, { 'Content-Type': type, 'Content-Length': String(size), 'Cache-Control': 'no-store' });
   if (req.method === 'HEAD') {
     res.end();
+    return;
+  }
+  if (bytesPerSecond > 0) {
+    const piece = Math.max(1, Math.floor(bytesPerSecond / 10));
+    pipeline(fs.createReadStream(file, { highWaterMark: piece }), throttle(bytesPerSecond), res, () => undefined);
     return;
   }
   fs.createReadStream(file).on('error', () => res.destroy()).pipe(res);
@@ -63,7 +93,7 @@ export function createStorageServer(config, secrets, log) {
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.lstatSync(file).isFile()) {
       return refuse(res, 404, 'NoSuchKey', 'The object does not exist');
     }
-    sendFile(req, res, file, file.endsWith('.zip') ? 'application/zip' : 'application/octet-stream');
+    sendFile(req, res, file, file.endsWith('.zip') ? 'application/zip' : 'application/octet-stream', config.storageBytesPerSecond);
   });
 }
 

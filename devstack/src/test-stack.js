@@ -96,6 +96,8 @@ export async function startEphemeralStack(overrides = {}) {
     setGameUpdatePublished: (season, published) => dev('POST', 'game-updates', { season, published }),
     /** @param {1|2|3} season @param {boolean} enabled */
     setDownloads: (season, enabled) => dev('POST', 'downloads', { season, enabled }),
+    /** Slows each answer of the storage host to this many bytes a second (0: no limit). @param {number} bytesPerSecond */
+    throttleStorage: (bytesPerSecond) => dev('POST', 'storage-throttle', { bytesPerSecond }),
     async close() {
       await stack.close();
       if (ownFolder) fs.rmSync(stateDir, { recursive: true, force: true });

@@ -111,6 +111,27 @@ test('the storage host refuses expired, tampered and unsigned URLs', async () =>
   assert.equal((await t.httpsGet(json.download_url, 'storage')).status, 200);
 });
 
+test('the storage host can be slowed down for a test and set back', async () => {
+  const { json } = await t.call('launcher-download', { season: 2, channel: 'stable', platform: 'linux' });
+  const throttle = (/** @type {unknown} */ bytesPerSecond) =>
+    t.fetch('/dev/v1/storage-throttle', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ bytesPerSecond }) });
+  for (const wrong of [-1, 1.5, '100', null]) assert.equal((await throttle(wrong)).status, 400, JSON.stringify(wrong));
+
+  // Slow enough for the archive to take at least 600 ms: delivery is paced, never early.
+  assert.equal((await throttle(Math.ceil(json.file_size_bytes / 0.6))).status, 200);
+  try {
+    const started = Date.now();
+    const slow = await t.httpsGet(json.download_url, 'storage');
+    assert.ok(Date.now() - started >= 550, `took ${Date.now() - started} ms`);
+    assert.equal(slow.status, 200);
+    assert.equal(slow.headers['content-length'], String(json.file_size_bytes));
+    assert.equal(sha256(slow.body), json.sha256);
+  } finally {
+    assert.equal((await throttle(0)).status, 200);
+  }
+  assert.equal(t.config.storageBytesPerSecond, 0);
+});
+
 test('the storage host is reachable the way the launcher reaches it (libcurl, connect-to, local CA)', async () => {
   const { stdout: out } = await execFileAsync('curl', ['-sS', '-o', '/dev/null', '-w', '%{http_code}',
     '--connect-to', `storage.varkhold.localhost:443:127.0.0.1:${t.ports.storage}`, '--cacert', t.paths.caCert,

@@ -192,6 +192,15 @@ export const devRoutes = {
     sendJson(res, 200, { references });
   },
 
+  'POST /dev/v1/storage-throttle': async (ctx, req, res) => {
+    const { bytesPerSecond } = await body(req);
+    if (!Number.isSafeInteger(bytesPerSecond) || bytesPerSecond < 0) {
+      throw new HttpError(400, { error: 'Send bytesPerSecond (an integer, 0 for no limit).' });
+    }
+    ctx.config.storageBytesPerSecond = bytesPerSecond;
+    sendJson(res, 200, { bytesPerSecond });
+  },
+
   'GET /dev/v1/news': async (ctx, _req, res) => {
     sendJson(res, 200, ctx.news());
   },

@@ -45,6 +45,8 @@ export interface LiveStack {
   setNews(posts: unknown[]): Promise<unknown>;
   setGameUpdatePublished(season: 1 | 2 | 3, published: boolean): Promise<unknown>;
   setDownloads(season: 1 | 2 | 3, enabled: boolean): Promise<unknown>;
+  /** Slows each answer of the storage host to this many bytes a second (0: no limit). */
+  throttleStorage(bytesPerSecond: number): Promise<unknown>;
   close(): Promise<void>;
 }
 
