@@ -53,6 +53,8 @@ export interface LiveStack {
 export interface LiveStackOptions {
   /** Put the demo game (a real program that opens a window) into the season archives. */
   demoGame?: boolean;
+  /** Put this file into the season archives as the game instead (a large one makes a download last). */
+  gameBinary?: string;
   autoconfirm?: boolean;
   rateLimits?: boolean;
   /**
@@ -79,6 +81,7 @@ export async function startLiveStack(options: LiveStackOptions = {}): Promise<Li
   };
   const overrides: Record<string, unknown> = {};
   if (options.demoGame) overrides.gameBinary = demoGameCommand();
+  else if (options.gameBinary !== undefined) overrides.gameBinary = options.gameBinary;
   if (options.autoconfirm !== undefined) overrides.autoconfirm = options.autoconfirm;
   if (options.rateLimits !== undefined) overrides.rateLimits = options.rateLimits;
   if (options.stateDir !== undefined) overrides.stateDir = options.stateDir;

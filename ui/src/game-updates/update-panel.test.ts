@@ -50,7 +50,7 @@ describe('season card update panel', () => {
     refreshGameUpdatePanel(slot, state({ phase: 'updating', percent: 50, transfer: { bytesPerSecond: 2_500_000, secondsLeft: 42 } }));
     const line = slot.querySelector<HTMLElement>('.transfer-rate')!;
     expect(line.hidden).toBe(false);
-    expect(line.textContent).toBe('2,5\u00a0MB/s · noch 42 s');
+    expect(line.textContent).toBe('2,5\u00a0MB/s · noch 45 s');
 
     refreshGameUpdatePanel(slot, state({ phase: 'updated', updateAvailable: false, percent: 100 }));
     expect(slot.hidden).toBe(true);

@@ -7,13 +7,15 @@ afterEach(() => setLanguageForTests('en'));
 
 describe('speed and time left', () => {
   it.each<[Language, number | null, string]>([
-    ['en', 12.2, '13 s left'],
-    ['en', 59.5, '1 min left'],
+    ['en', 0.4, '5 s left'],
+    ['en', 12.2, '15 s left'],
+    ['en', 59.5, '60 s left'],
+    ['en', 60.5, '2 min left'],
     ['en', 170, '3 min left'],
     ['en', 3725, '1 h 3 min left'],
-    ['es', 42, '42 s para terminar'],
-    ['es', 7260, '2 h 1 min para terminar'],
-    ['de', 42, 'noch 42 s'],
+    ['es', 42, 'faltan 45 s'],
+    ['es', 7260, 'faltan 2 h 1 min'],
+    ['de', 42, 'noch 45 s'],
     ['de', 600, 'noch 10 Min.'],
     ['de', 7260, 'noch 2 Std. 1 Min.'],
     // Nothing useful to say: no estimate, or one beyond a hundred hours.
@@ -26,7 +28,7 @@ describe('speed and time left', () => {
 
   it.each<[Language, string]>([
     ['en', '12.4\u00a0MB/s · 3 min left'],
-    ['es', '12,4\u00a0MB/s · 3 min para terminar'],
+    ['es', '12,4\u00a0MB/s · faltan 3 min'],
     ['de', '12,4\u00a0MB/s · noch 3 Min.'],
   ])('the whole line in %s', (language, expected) => {
     setLanguageForTests(language);

@@ -15,13 +15,17 @@ export const TIME_LEFT_TEXT = {
 /** Beyond this the estimate says nothing useful; only the speed is shown. */
 const LONGEST_ESTIMATE_S = 100 * 3600;
 
-/** Seconds under a minute, whole minutes (rounded up) under an hour, then hours and minutes. */
+/**
+ * Up to a minute in steps of five seconds, then whole minutes under an hour, then hours and
+ * minutes; always rounded up. (So the count is never 1 s or 1 min, which reads better in the
+ * languages where a count of one takes another verb form.)
+ */
 export function timeLeftText(secondsLeft: number | null): string {
   if (secondsLeft === null || !Number.isFinite(secondsLeft) || secondsLeft < 0 || secondsLeft > LONGEST_ESTIMATE_S) return '';
   const number = new Intl.NumberFormat(formattingLocale(), { maximumFractionDigits: 0 });
-  const seconds = Math.ceil(secondsLeft);
-  if (seconds < 60) return t(TIME_LEFT_TEXT.seconds, { seconds: number.format(seconds) });
-  const minutes = Math.ceil(seconds / 60);
+  const seconds = Math.max(5, Math.ceil(secondsLeft / 5) * 5);
+  if (seconds <= 60) return t(TIME_LEFT_TEXT.seconds, { seconds: number.format(seconds) });
+  const minutes = Math.ceil(secondsLeft / 60);
   if (minutes < 60) return t(TIME_LEFT_TEXT.minutes, { minutes: number.format(minutes) });
   return t(TIME_LEFT_TEXT.hours, { hours: number.format(Math.floor(minutes / 60)), minutes: number.format(minutes % 60) });
 }

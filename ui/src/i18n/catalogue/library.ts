@@ -8,7 +8,7 @@ export const libraryRows: Rows = {
   ],
 
   // Time left of a download, after its speed ("12.4 MB/s · 3 min left")
-  '{seconds} s left': ['{seconds} s para terminar', 'noch {seconds} s'],
-  '{minutes} min left': ['{minutes} min para terminar', 'noch {minutes} Min.'],
-  '{hours} h {minutes} min left': ['{hours} h {minutes} min para terminar', 'noch {hours} Std. {minutes} Min.'],
+  '{seconds} s left': ['faltan {seconds} s', 'noch {seconds} s'],
+  '{minutes} min left': ['faltan {minutes} min', 'noch {minutes} Min.'],
+  '{hours} h {minutes} min left': ['faltan {hours} h {minutes} min', 'noch {hours} Std. {minutes} Min.'],
 };

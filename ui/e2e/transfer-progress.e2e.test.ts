@@ -1,0 +1,137 @@
+// A season card while its archive arrives: speed and time left under the percent during a
+// real download from a slowed-down storage host, and the free-space refusal on the card.
+// With VARKHOLD_SCREENSHOT_DIR set, both are also photographed in English, Spanish and German.
+
+import { randomBytes } from 'node:crypto';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser, openLauncher, serveDist, type LauncherPage } from './support/harness';
+import { startLiveStack, type LiveStack } from './support/live-stack';
+
+const folder = process.env.VARKHOLD_SCREENSHOT_DIR;
+const LANGUAGES = folder ? (['en', 'es', 'de'] as const) : (['en'] as const);
+type Language = (typeof LANGUAGES)[number];
+const SLOW = { timeout: 30_000 };
+/** How long the slowed-down archive takes to arrive. */
+const DOWNLOAD_SECONDS = 12;
+
+const TIME_LEFT: Record<Language, RegExp> = {
+  en: /^\d+ (s|min) left$/,
+  es: /^faltan \d+ (s|min)$/,
+  de: /^noch \d+ (s|Min\.)$/,
+};
+const NOT_INSTALLED: Record<Language, string> = { en: 'Not installed.', es: 'No instalado.', de: 'Nicht installiert.' };
+
+let browser: Browser;
+let stack: LiveStack;
+let server: Awaited<ReturnType<typeof serveDist>>;
+let scratch: string;
+
+beforeAll(async () => {
+  // The core reports progress every quarter mebibyte or so: a game of a few megabytes that
+  // does not compress gives a download with reports enough to tell a speed.
+  scratch = await mkdtemp(join(tmpdir(), 'varkhold-transfer-'));
+  const game = join(scratch, 'large-game');
+  await writeFile(game, randomBytes(6 * 1024 * 1024), { mode: 0o755 });
+  [stack, browser] = await Promise.all([startLiveStack({ gameBinary: game }), launchBrowser()]);
+  server = await serveDist(stack);
+  if (folder) await mkdir(folder, { recursive: true });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+  await stack?.close();
+  if (scratch) await rm(scratch, { recursive: true, force: true });
+});
+
+/** The archive size the backend announces for a season. */
+async function archiveSize(season: number): Promise<number> {
+  const response = await fetch(`${stack.apiUrl}/functions/v1/launcher-download`, {
+    method: 'POST',
+    headers: { apikey: stack.key, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ season, channel: 'stable', platform: 'linux' }),
+  });
+  return ((await response.json()) as { file_size_bytes: number }).file_size_bytes;
+}
+
+async function withLauncher(language: Language, run: (launcher: LauncherPage) => Promise<void>): Promise<void> {
+  const launcher = await openLauncher(browser, {
+    origin: server.origin,
+    stack,
+    stores: { 'launcher-settings.json': { 'launcher-language': language } },
+  });
+  try {
+    await run(launcher);
+    expect(await launcher.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
+    expect(launcher.consoleErrors).toEqual([]);
+  } finally {
+    await launcher.close();
+  }
+}
+
+async function photograph(page: Page, season: number, name: string): Promise<void> {
+  if (!folder) return;
+  await page.locator(`.library-card[data-season="${season}"]`).screenshot({ path: join(folder, `${name}-card.png`) });
+  await page.screenshot({ path: join(folder, `${name}-page.png`) });
+}
+
+const statusOf = (page: Page, season: number) => page.textContent(`[data-status-box="${season}"] .status-box-text`);
+
+describe('a season card while it downloads', () => {
+  for (const language of LANGUAGES) {
+    it(`shows speed and time left under the percent during a slowed-down download (${language})`, async () => {
+      const season = 2;
+      await stack.throttleStorage(Math.ceil((await archiveSize(season)) / DOWNLOAD_SECONDS));
+      try {
+        await withLauncher(language, async ({ page }) => {
+          await page.click('[data-nav="library"]');
+          await expect.poll(() => statusOf(page, season), SLOW).toBe(NOT_INSTALLED[language]);
+          await page.click(`[data-season-action="${season}"]`);
+
+          const line = page.locator(`[data-status-box="${season}"] .transfer-rate`);
+          await line.waitFor({ state: 'visible', timeout: 30_000 });
+          const [speed, left] = (await line.textContent())!.split(' · ');
+          expect(speed).toMatch(/^\d+([.,]\d)?\u00a0(B|kB|MB)\/s$/);
+          expect(left).toMatch(TIME_LEFT[language]);
+          // The line sits under the percent, which is showing too.
+          expect(await page.textContent(`[data-status-box="${season}"] .progress-percent`)).toMatch(/^\d+[.,]\d%$/);
+          await photograph(page, season, `transfer-${language}`);
+
+          await page.click(`[data-cancel-download="${season}"]`);
+          await expect.poll(() => line.isHidden(), SLOW).toBe(true);
+        });
+      } finally {
+        await stack.throttleStorage(0);
+      }
+    });
+
+    it(`shows a free-space refusal with sizes in the locale (${language})`, async () => {
+      const season = 3;
+      const expected: Record<Language, string> = {
+        en: 'Download and installation failed: Not enough free space in /home/player/.local/share/Varkhold: Games/downloads: 2.4\u00a0GB needed, 512.3\u00a0MB free.',
+        es: 'No se pudo completar la operación: No hay suficiente espacio libre en /home/player/.local/share/Varkhold: Games/downloads: se necesitan 2,4\u00a0GB y hay 512,3\u00a0MB libres.',
+        de: 'Der Vorgang konnte nicht abgeschlossen werden: Nicht genug freier Speicherplatz in /home/player/.local/share/Varkhold: Games/downloads: 2,4\u00a0GB benötigt, 512,3\u00a0MB frei.',
+      };
+      await withLauncher(language, async ({ page }) => {
+        // The core's refusal, as it answers a download that would not fit.
+        await page.evaluate(() => {
+          const bridge = (window as unknown as { __VARKHOLD_TEST_BRIDGE__: { invoke(cmd: string, args: unknown): Promise<unknown> } }).__VARKHOLD_TEST_BRIDGE__;
+          const forward = bridge.invoke.bind(bridge);
+          bridge.invoke = (cmd, args) =>
+            cmd === 'download_game'
+              ? Promise.reject(new Error('Not enough free space in /home/player/.local/share/Varkhold: Games/downloads: 2400000000 bytes needed, 512300000 bytes free'))
+              : forward(cmd, args);
+        });
+        await page.click('[data-nav="library"]');
+        await expect.poll(() => statusOf(page, season), SLOW).toBe(NOT_INSTALLED[language]);
+        await page.click(`[data-season-action="${season}"]`);
+        await expect.poll(() => statusOf(page, season), SLOW).toBe(expected[language]);
+        await photograph(page, season, `free-space-${language}`);
+      });
+    });
+  }
+});
