@@ -11,7 +11,7 @@
 
 #include "bench_timing.h"
 #include "lib/config.h"
-#include "lib/sha256.h"
+#include "base/sha256.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"

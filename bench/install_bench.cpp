@@ -11,7 +11,7 @@
 
 #include "bench_timing.h"
 #include "lib/downloads_folder.h"
-#include "lib/sha256.h"
+#include "lib/file_digest.h"
 #include "testing/test_context.h"
 #include "testing/zip_writer.h"
 

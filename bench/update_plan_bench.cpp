@@ -10,7 +10,7 @@
 #include "bench_support.h"
 #include "game_updater/inspection.h"
 #include "lib/config.h"
-#include "lib/sha256.h"
+#include "lib/file_digest.h"
 
 namespace fs = std::filesystem;
 using namespace vk;

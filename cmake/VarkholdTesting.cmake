@@ -15,3 +15,8 @@ function(vk_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "VARKHOLD_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+if(VARKHOLD_BUILD_TESTS)
+  add_test(NAME include_layers
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
+endif()

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "activity_gate/game_process.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace vk {
 

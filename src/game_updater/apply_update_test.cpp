@@ -13,7 +13,7 @@
 
 #include "game_updater/fault_point.h"
 #include "game_updater/running_game_check.h"
-#include "game_updater/update_scenario.h"
+#include "testing/update_scenario.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "testing/scratch_dir.h"

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "game_updater/crash_child_runner.h"
-#include "game_updater/update_scenario.h"
+#include "testing/crash_child_runner.h"
+#include "testing/update_scenario.h"
 #include "lib/config.h"
 #include "testing/scratch_dir.h"
 

@@ -15,7 +15,7 @@
 #include "game_updater/targets.h"
 #include "lib/download_url.h"
 #include "lib/partial_download.h"
-#include "lib/sha256.h"
+#include "base/sha256.h"
 #include "platform/file_descriptor.h"
 #include "platform/fs.h"
 

@@ -16,7 +16,7 @@
 
 #include "game_updater/manifest.h"
 #include "lib/events.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "net/http.h"
 
 namespace vk {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace vk {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game_updater/manifest.h"
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "lib/seasons.h"
 
 namespace vk {

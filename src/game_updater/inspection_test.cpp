@@ -4,7 +4,7 @@
 
 #include "game_updater/records.h"
 #include "game_updater/workspace.h"
-#include "lib/sha256.h"
+#include "base/sha256.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
 

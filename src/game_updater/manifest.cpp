@@ -9,7 +9,7 @@
 #include "game_updater/case_fold.h"
 #include "game_updater/safe_paths.h"
 #include "lib/download_url.h"
-#include "lib/sha256.h"
+#include "base/sha256.h"
 #include "lib/strict_record.h"
 
 namespace vk {

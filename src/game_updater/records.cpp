@@ -15,7 +15,7 @@
 #include "game_updater/no_link_open.h"
 #include "game_updater/safe_paths.h"
 #include "game_updater/targets.h"
-#include "lib/sha256.h"
+#include "base/sha256.h"
 #include "lib/strict_record.h"
 #include "platform/fs.h"
 

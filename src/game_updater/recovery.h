@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "game_updater/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "lib/seasons.h"
 
 namespace vk {

@@ -12,7 +12,7 @@
 #include "game_updater/manifest.h"
 #include "game_updater/inspection.h"
 #include "game_updater/records.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "lib/seasons.h"
 
 namespace vk {

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "launcher_updater/update_policy.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace vk {
 

@@ -24,8 +24,8 @@
 
 #include "launcher_updater/minisign.h"
 #include "launcher_updater/update_policy.h"
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "net/http.h"
 
 namespace vk {

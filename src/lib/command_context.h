@@ -9,9 +9,9 @@
 #include "lib/app_state.h"
 #include "lib/config.h"
 #include "lib/events.h"
-#include "lib/json.h"
-#include "lib/result.h"
-#include "lib/worker_pool.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "base/worker_pool.h"
 #include "net/network_overrides.h"
 #include "platform/process.h"
 

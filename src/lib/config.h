@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vk {
 

@@ -16,7 +16,7 @@
 #include "lib/partial_download.h"
 #include "lib/registry.h"
 #include "lib/seasons.h"
-#include "lib/sha256.h"
+#include "base/sha256.h"
 #include "net/http.h"
 #include "platform/file_descriptor.h"
 #include "platform/fs.h"

@@ -9,7 +9,7 @@
 #include <future>
 #include <map>
 
-#include "lib/sha256.h"
+#include "base/sha256.h"
 #include "platform/fs.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"

@@ -4,7 +4,7 @@
 
 #include "lib/download_url.h"
 #include "lib/partial_download.h"
-#include "lib/sha256.h"
+#include "lib/file_digest.h"
 #include "testing/scratch_dir.h"
 
 namespace vk {

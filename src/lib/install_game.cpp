@@ -9,7 +9,7 @@
 #include "lib/registry.h"
 #include "lib/season_installer.h"
 #include "lib/seasons.h"
-#include "lib/sha256.h"
+#include "base/sha256.h"
 
 namespace vk {
 

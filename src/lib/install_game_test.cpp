@@ -8,7 +8,7 @@
 
 #include "lib/downloads_folder.h"
 #include "lib/season_installer.h"
-#include "lib/sha256.h"
+#include "lib/file_digest.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
 #include "testing/zip_writer.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game_startup/startup_watch.h"
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace vk {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "lib/command_context.h"
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace vk {
 

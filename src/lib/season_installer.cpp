@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "lib/sha256.h"
+#include "lib/file_digest.h"
 #include "lib/zip_archive.h"
 #include "lib/zip_entry_rules.h"
 #include "platform/file_descriptor.h"

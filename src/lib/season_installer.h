@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lib/events.h"
-#include "lib/result.h"
+#include "base/result.h"
 #include "lib/seasons.h"
 
 namespace vk {

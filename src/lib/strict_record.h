@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vk {
 

@@ -47,7 +47,7 @@
 #include <stop_token>
 #include <string>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "net/network_overrides.h"
 #include "net/url.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "testing/scratch_dir.h"
 
 namespace vk::net {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "platform/fs.h"
 
 namespace vk::platform {

@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace vk::platform {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "lib/events.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vk {
 

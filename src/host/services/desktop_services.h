@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "lib/command_context.h"
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vk {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "lib/json.h"
-#include "lib/result.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace vk {
 

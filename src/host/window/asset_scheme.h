@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "host/window/embedded_assets.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 

@@ -6,7 +6,7 @@
 #ifdef VARKHOLD_DEV_BUILD
 #include <fmt/format.h>
 
-#include "lib/json.h"
+#include "base/json.h"
 #include "net/url.h"
 #endif
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "lib/config.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace vk {
 

@@ -6,7 +6,7 @@
 #include "host/window/dev_options.h"
 #include "host/window/embedded_assets.h"
 #include "lib/config.h"
-#include "lib/result.h"
+#include "base/result.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;

@@ -1,21 +1,12 @@
-#include "lib/sha256.h"
+#include "base/sha256.h"
 
-#include <fcntl.h>
-#include <fmt/format.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
-#include <vector>
-
-#include "platform/file_descriptor.h"
-#include "platform/fs.h"
 
 namespace vk {
 
 namespace {
-constexpr std::size_t kReadSize = 1 << 20;
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -70,27 +61,6 @@ std::string Sha256::finish() {
     hex.push_back(kHex[digest[i] & 0x0F]);
   }
   return hex;
-}
-
-Result<std::string> sha256_file(const std::filesystem::path& path) {
-  platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(errno)));
-  return sha256_descriptor(file.get());
-}
-
-Result<std::string> sha256_descriptor(int fd) {
-  std::vector<std::byte> buffer(kReadSize);
-  Sha256 digest;
-  while (true) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(fmt::format("Cannot read ZIP: {}", platform::os_error_text(errno)));
-    }
-    if (n == 0) break;
-    digest.update(std::span(buffer.data(), static_cast<std::size_t>(n)));
-  }
-  return digest.finish();
 }
 
 }  // namespace vk

@@ -1,8 +1,8 @@
-#include "game_updater/update_scenario.h"
+#include "testing/update_scenario.h"
 
 #include <sys/stat.h>
 
-#include "lib/sha256.h"
+#include "base/sha256.h"
 #include "testing/scratch_dir.h"
 
 namespace vk::testing {

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 
 namespace vk {
 
@@ -38,13 +37,5 @@ class Sha256 {
   struct State;
   std::unique_ptr<State> m_state;
 };
-
-/// SHA-256 of a file, read from start to end in reads of at most 1 MiB. Failures:
-/// "Cannot open ZIP: {os error}" and "Cannot read ZIP: {os error}".
-Result<std::string> sha256_file(const std::filesystem::path& path);
-
-/// SHA-256 of what remains to be read from an open file, in the same reads; failure "Cannot read
-/// ZIP: {os error}". The descriptor stays open.
-Result<std::string> sha256_descriptor(int fd);
 
 }  // namespace vk

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vk::testing {
 

@@ -1,0 +1,21 @@
+#pragma once
+
+// Digests of files on disk: the season archives and the game files an update replaces.
+
+#include <filesystem>
+#include <string>
+
+#include "base/result.h"
+#include "base/sha256.h"
+
+namespace vk {
+
+/// SHA-256 of a file, read from start to end in reads of at most 1 MiB. Failures:
+/// "Cannot open ZIP: {os error}" and "Cannot read ZIP: {os error}".
+Result<std::string> sha256_file(const std::filesystem::path& path);
+
+/// SHA-256 of what remains to be read from an open file, in the same reads; failure "Cannot read
+/// ZIP: {os error}". The descriptor stays open.
+Result<std::string> sha256_descriptor(int fd);
+
+}  // namespace vk
