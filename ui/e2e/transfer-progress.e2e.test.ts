@@ -1,5 +1,5 @@
-// A season card while its archive arrives: speed and time left under the percent during a
-// real download from a slowed-down storage host, and the free-space refusal on the card.
+// A season card while its archive or a game update arrives: speed and time left under the
+// percent during real downloads from a slowed-down storage host, and the free-space refusal.
 // With VARKHOLD_SCREENSHOT_DIR set, both are also photographed in English, Spanish and German.
 
 import { randomBytes } from 'node:crypto';
@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { BridgeProcess } from './support/bridge-process';
 import { launchBrowser, openLauncher, serveDist, type LauncherPage } from './support/harness';
 import { startLiveStack, type LiveStack } from './support/live-stack';
 
@@ -48,20 +49,26 @@ afterAll(async () => {
   if (scratch) await rm(scratch, { recursive: true, force: true });
 });
 
-/** The archive size the backend announces for a season. */
-async function archiveSize(season: number): Promise<number> {
-  const response = await fetch(`${stack.apiUrl}/functions/v1/launcher-download`, {
+async function backend(name: string, body: unknown): Promise<Record<string, unknown>> {
+  const response = await fetch(`${stack.apiUrl}/functions/v1/${name}`, {
     method: 'POST',
     headers: { apikey: stack.key, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ season, channel: 'stable', platform: 'linux' }),
+    body: JSON.stringify(body),
   });
-  return ((await response.json()) as { file_size_bytes: number }).file_size_bytes;
+  expect(response.status).toBe(200);
+  return (await response.json()) as Record<string, unknown>;
 }
 
-async function withLauncher(language: Language, run: (launcher: LauncherPage) => Promise<void>): Promise<void> {
+/** The archive size the backend announces for a season. */
+async function archiveSize(season: number): Promise<number> {
+  return (await backend('launcher-download', { season, channel: 'stable', platform: 'linux' })).file_size_bytes as number;
+}
+
+async function withLauncher(language: Language, run: (launcher: LauncherPage) => Promise<void>, bridge?: BridgeProcess): Promise<void> {
   const launcher = await openLauncher(browser, {
     origin: server.origin,
     stack,
+    bridge,
     stores: { 'launcher-settings.json': { 'launcher-language': language } },
   });
   try {
@@ -108,6 +115,45 @@ describe('a season card while it downloads', () => {
         await stack.throttleStorage(0);
       }
     });
+
+    it(`shows speed and time left in the update panel while a game update downloads (${language})`, async () => {
+      const bridge = await BridgeProcess.start(undefined, stack.env);
+      try {
+        // Season 1 in its base build, straight through the core, then what its update would fetch.
+        const details = await backend('launcher-download', { season: 1, channel: 'stable', platform: 'linux' });
+        const root = join(bridge.home, 'Games', 'Varkhold');
+        await mkdir(bridge.appDataDir, { recursive: true });
+        await mkdir(root, { recursive: true });
+        await bridge.invoke('download_game', { season: 1, url: details.download_url, expectedSha256: details.sha256 });
+        await bridge.invoke('install_game', { installationRoot: root, season: 1, expectedSha256: details.sha256 });
+        const update = await backend('launcher-game-updates', { season: 1, platform: 'linux', channel: 'stable', supportSilentUpdates: true });
+        const manifest = (update.release as { manifest: unknown }).manifest;
+        const inspection = (await bridge.invoke('inspect_game_update', { installationRoot: root, season: 1, manifest })) as { download_bytes: number };
+        expect(inspection.download_bytes).toBeGreaterThan(0);
+
+        await stack.throttleStorage(Math.max(1, Math.ceil(inspection.download_bytes / DOWNLOAD_SECONDS)));
+        await withLauncher(
+          language,
+          async ({ page }) => {
+            await page.click('[data-nav="library"]');
+            await expect.poll(() => page.isEnabled('[data-season-action="1"]'), SLOW).toBe(true);
+            await page.click('[data-season-action="1"]');
+            const line = page.locator('[data-game-update-slot="1"] .transfer-rate');
+            await line.waitFor({ state: 'visible', timeout: 30_000 });
+            const [speed, left] = (await line.textContent())!.split(' · ');
+            expect(speed).toMatch(/^\d+([.,]\d)?\u00a0(B|kB|MB)\/s$/);
+            expect(left).toMatch(TIME_LEFT[language]);
+            await photograph(page, 1, `update-transfer-${language}`);
+            // The line goes with the download; the update finishes on the new build.
+            await expect.poll(() => page.isHidden('[data-game-update-slot="1"]'), { timeout: 60_000 }).toBe(true);
+          },
+          bridge,
+        );
+      } finally {
+        await stack.throttleStorage(0);
+        await bridge.stop();
+      }
+    }, 120_000);
 
     it(`shows a free-space refusal with sizes in the locale (${language})`, async () => {
       const season = 3;
