@@ -2,44 +2,18 @@
 // the username, the avatar picker driven by the keyboard alone, log-out, and the texts the
 // service's refusals end in.
 
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openLauncher, serveDist, type LauncherPage, type OpenOptions } from './support/harness';
-import { startLiveStack, type LiveStack } from './support/live-stack';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { passwordSession } from './support/live-stack';
+import { useLiveSuite } from './support/live-suite';
 
 const NEUTRAL =
   'If this email can be registered, you will receive a confirmation link. Check your inbox and spam, or sign in if you already have an account.';
 const PASSWORD = 'secret pass 1';
 
-let browser: Browser;
-let stack: LiveStack;
-let server: Awaited<ReturnType<typeof serveDist>>;
 let accounts = 0;
-
-beforeAll(async () => {
-  [stack, browser] = await Promise.all([startLiveStack(), launchBrowser()]);
-  server = await serveDist(stack);
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await stack?.close();
-});
-
-async function withLauncher(options: Partial<OpenOptions>, run: (launcher: LauncherPage) => Promise<void>): Promise<void> {
-  const launcher = await openLauncher(browser, { origin: server.origin, stack, ...options });
-  try {
-    await run(launcher);
-    const page = launcher.page;
-    expect(await page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
-    expect(
-      await page.evaluate(() => (window as unknown as { __VARKHOLD_MISSING_TRANSLATIONS__: () => string[] }).__VARKHOLD_MISSING_TRANSLATIONS__()),
-    ).toEqual([]);
-  } finally {
-    await launcher.close();
-  }
-}
+const suite = useLiveSuite({ checks: { missingTranslations: true } });
+const { withLauncher } = suite;
 
 const freshEmail = (name: string) => `${name}-${(accounts += 1)}-${Date.now()}@example.org`;
 const text = (page: Page, selector: string) => page.textContent(selector).then((value) => value?.trim() ?? null);
@@ -53,13 +27,9 @@ async function logIn(page: Page, email: string, password = PASSWORD): Promise<vo
 
 /** What the service stores for an account, read with its own session. */
 async function storedMetadata(email: string): Promise<Record<string, unknown>> {
-  const session = await fetch(`${stack.apiUrl}/auth/v1/token?grant_type=password`, {
-    method: 'POST',
-    headers: { apikey: stack.key, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password: PASSWORD }),
-  }).then((response) => response.json() as Promise<{ access_token: string }>);
-  const user = await fetch(`${stack.apiUrl}/auth/v1/user`, {
-    headers: { apikey: stack.key, Authorization: `Bearer ${session.access_token}` },
+  const session = await passwordSession(suite.stack, email, PASSWORD);
+  const user = await fetch(`${suite.stack.apiUrl}/auth/v1/user`, {
+    headers: { apikey: suite.stack.key, Authorization: `Bearer ${session.access_token}` },
   }).then((response) => response.json() as Promise<{ user_metadata: Record<string, unknown> }>);
   return user.user_metadata;
 }
@@ -77,7 +47,7 @@ describe('account page against a live devstack', () => {
       await expect.poll(() => text(page, '#auth-message')).toMatch(/^Wenn diese E-Mail-Adresse registriert werden kann/);
 
       // The link in the mail confirms the address; the stored name is the normalised one.
-      const mail = await stack.mail({ pending: true });
+      const mail = await suite.stack.mail({ pending: true });
       const message = mail.messages.find((entry) => entry.email === email);
       expect(message).toBeDefined();
       const confirmation = await fetch(message!.link, { redirect: 'manual' });
@@ -136,7 +106,7 @@ describe('account page against a live devstack', () => {
 
   it('sets a username on an account that has none', async () => {
     const email = freshEmail('nameless');
-    await stack.createUser({ email, password: PASSWORD, confirmed: true });
+    await suite.stack.createUser({ email, password: PASSWORD, confirmed: true });
     await withLauncher({}, async ({ page }) => {
       await logIn(page, email);
       await expect.poll(() => text(page, '.profile-name')).toBe('Varkhold player');
@@ -155,7 +125,7 @@ describe('account page against a live devstack', () => {
 
   it('shows the session text when the service refuses the profile change with 401', async () => {
     const email = freshEmail('refused');
-    await stack.createUser({ email, password: PASSWORD, confirmed: true });
+    await suite.stack.createUser({ email, password: PASSWORD, confirmed: true });
     await withLauncher({}, async ({ page }) => {
       await logIn(page, email);
       await page.waitForSelector('#username-input');
@@ -174,7 +144,7 @@ describe('account page against a live devstack', () => {
 
   it('shows a wrong password in Spanish', async () => {
     const email = freshEmail('wrong');
-    await stack.createUser({ email, password: PASSWORD, confirmed: true });
+    await suite.stack.createUser({ email, password: PASSWORD, confirmed: true });
     await withLauncher({ stores: { 'launcher-settings.json': { 'launcher-language': 'es' } } }, async ({ page }) => {
       await logIn(page, email, 'not the password');
       await expect.poll(() => text(page, '#auth-message')).toBe('El correo o la contraseña son incorrectos.');
@@ -185,7 +155,7 @@ describe('account page against a live devstack', () => {
 
   it('answers a registration of an address already in use with the same neutral text', async () => {
     const email = freshEmail('taken');
-    await stack.createUser({ email, password: PASSWORD, confirmed: true, username: 'Taken' });
+    await suite.stack.createUser({ email, password: PASSWORD, confirmed: true, username: 'Taken' });
     await withLauncher({}, async ({ page }) => {
       await page.click('[data-nav="account"]');
       await page.click('#auth-switch');

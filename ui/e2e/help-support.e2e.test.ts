@@ -5,30 +5,19 @@
 // form and a conversation are also photographed in the three languages.
 
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { distDir, launchBrowser, openLauncher, serveDist, type LauncherPage, type OpenOptions } from './support/harness';
-import { startLiveStack, type LiveStack } from './support/live-stack';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { distDir, type LauncherPage, type OpenOptions } from './support/harness';
+import { passwordSession } from './support/live-stack';
+import { useLiveSuite } from './support/live-suite';
 
 const SESSION_KEY = 'sb-127-auth-token';
 const PASSWORD = 'secret pass 1';
 const screenshotFolder = process.env.VARKHOLD_SCREENSHOT_DIR;
 
-let browser: Browser;
-let stack: LiveStack;
-let server: Awaited<ReturnType<typeof serveDist>>;
 let accounts = 0;
 
-beforeAll(async () => {
-  [stack, browser] = await Promise.all([startLiveStack(), launchBrowser()]);
-  server = await serveDist(stack);
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await stack?.close();
-});
+const suite = useLiveSuite();
 
 /**
  * A fresh account at the stack; its session is what the page finds stored at start. The
@@ -38,36 +27,25 @@ afterAll(async () => {
 async function account(options: { confirmed?: boolean } = {}): Promise<{ email: string; session: string }> {
   accounts += 1;
   const email = `reporter${accounts}@example.org`;
-  await stack.createUser({ email, password: PASSWORD });
-  const response = await fetch(`${stack.apiUrl}/auth/v1/token?grant_type=password`, {
-    method: 'POST',
-    headers: { apikey: stack.key, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password: PASSWORD }),
-  });
-  expect(response.status).toBe(200);
-  const session = (await response.json()) as { user: Record<string, unknown> };
+  await suite.stack.createUser({ email, password: PASSWORD });
+  const session = await passwordSession(suite.stack, email, PASSWORD);
   if (options.confirmed === false) session.user = { ...session.user, email_confirmed_at: null, confirmed_at: null };
   return { email, session: JSON.stringify(session) };
 }
 
-async function withLauncher(
-  options: Partial<OpenOptions> & { session?: string },
-  run: (launcher: LauncherPage) => Promise<void>,
-): Promise<void> {
-  const launcher = await openLauncher(browser, { origin: server.origin, stack, ...options });
-  try {
-    if (options.session) {
-      await launcher.context.addInitScript(([key, value]) => localStorage.setItem(key!, value!), [SESSION_KEY, options.session]);
+/** Opens the launcher on Help, signed in with the stored `session` when one is given. */
+function withLauncher(options: Partial<OpenOptions> & { session?: string }, run: (launcher: LauncherPage) => Promise<void>): Promise<void> {
+  const { session, ...openOptions } = options;
+  return suite.withLauncher(openOptions, async (launcher) => {
+    if (session) {
+      await launcher.context.addInitScript(([key, value]) => localStorage.setItem(key!, value!), [SESSION_KEY, session]);
       await launcher.page.reload();
       await launcher.page.waitForSelector('.launcher-shell');
       await expect.poll(() => launcher.page.textContent('.account-preview-status')).not.toBe('Not signed in');
     }
     await launcher.page.click('[data-nav="help"]');
     await run(launcher);
-    expect(await launcher.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
-  } finally {
-    await launcher.close();
-  }
+  });
 }
 
 async function fillReport(page: Page, subject: string): Promise<void> {
@@ -116,7 +94,7 @@ interface StackReport {
 }
 
 async function reportsOf(subject: string): Promise<StackReport[]> {
-  return ((await stack.reports()).reports as StackReport[]).filter((report) => report.subject === subject);
+  return ((await suite.stack.reports()).reports as StackReport[]).filter((report) => report.subject === subject);
 }
 
 describe('problem reports', () => {
@@ -165,13 +143,13 @@ describe('problem reports', () => {
     await withLauncher({ session }, async ({ page }) => {
       const ids = recordReportIds(page);
       // An answer the page cannot read: the report may or may not have been stored.
-      await stack.fault({ function: 'launcher-support', status: 502, text: '<html>Bad gateway</html>', headers: { 'Content-Type': 'text/html' } });
+      await suite.stack.fault({ function: 'launcher-support', status: 502, text: '<html>Bad gateway</html>', headers: { 'Content-Type': 'text/html' } });
       await fillReport(page, 'Lost connection report');
       await page.click('#report-send');
       await expect
         .poll(() => reportResult(page))
         .toBe('We could not confirm that your report was sent. Your draft is here; please try again or contact us by email.');
-      await stack.fault({ function: 'launcher-support', status: 503, body: { ok: false, code: 'REQUEST_TIMEOUT' } });
+      await suite.stack.fault({ function: 'launcher-support', status: 503, body: { ok: false, code: 'REQUEST_TIMEOUT' } });
       await page.click('#report-send');
       await expect.poll(() => ids.length).toBe(2);
       await expect.poll(() => reportResult(page)).toMatch(/^We could not confirm/);
@@ -184,7 +162,7 @@ describe('problem reports', () => {
 
       await page.click('#report-another');
       expect(await page.evaluate(() => document.activeElement?.id)).toBe('report-subject');
-      await stack.fault({ function: 'launcher-support', status: 503, body: { ok: false, code: 'SEND_UNAVAILABLE' } });
+      await suite.stack.fault({ function: 'launcher-support', status: 503, body: { ok: false, code: 'SEND_UNAVAILABLE' } });
       await fillReport(page, 'Second report here');
       await page.click('#report-send');
       await expect.poll(() => ids.length).toBe(4);
@@ -198,9 +176,9 @@ describe('problem reports', () => {
 
   it('shows the text and the retry hint of a rate-limited send', async () => {
     const { email, session } = await account();
-    await stack.settings({ rateLimits: true });
+    await suite.stack.settings({ rateLimits: true });
     try {
-      await stack.seedTickets({ email, count: 5 });
+      await suite.stack.seedTickets({ email, count: 5 });
       await withLauncher({ session }, async ({ page }) => {
         await fillReport(page, 'One report too many');
         await page.click('#report-send');
@@ -211,7 +189,7 @@ describe('problem reports', () => {
         expect(await page.isEnabled('#report-send')).toBe(true);
       });
     } finally {
-      await stack.settings({ rateLimits: false });
+      await suite.stack.settings({ rateLimits: false });
     }
   });
 });
@@ -219,11 +197,11 @@ describe('problem reports', () => {
 describe('my reports', () => {
   it('follows a support reply: unread badge, read on opening, the player answers and closes', async () => {
     const { email, session } = await account();
-    const { references } = await stack.seedTickets({ email, count: 2, subject: 'Seeded report' });
+    const { references } = await suite.stack.seedTickets({ email, count: 2, subject: 'Seeded report' });
     await withLauncher({ session }, async ({ page }) => {
       expect(await badge(page)).toBe('');
-      await stack.reply(references[0]!, 'We found the cause, thanks!');
-      await stack.reply(references[1]!, 'Could you send a screenshot?');
+      await suite.stack.reply(references[0]!, 'We found the cause, thanks!');
+      await suite.stack.reply(references[1]!, 'Could you send a screenshot?');
       await pollUntilBadge(page, '2');
       expect(await page.getAttribute('#my-reports-button .reports-badge', 'aria-label')).toBe('2 reports with new replies');
 
@@ -257,7 +235,7 @@ describe('my reports', () => {
 
   it('pages 21 reports with "Load more reports"', async () => {
     const { email, session } = await account();
-    await stack.seedTickets({ email, count: 21 });
+    await suite.stack.seedTickets({ email, count: 21 });
     await withLauncher({ session }, async ({ page }) => {
       await page.click('#my-reports-button');
       await expect.poll(() => page.locator('.ticket-entry').count()).toBe(20);
@@ -272,7 +250,7 @@ describe.runIf(Boolean(screenshotFolder))('help screenshots', () => {
   for (const language of ['en', 'es', 'de'] as const) {
     it(`help page, report form and a conversation in ${language}`, async () => {
       const { email, session } = await account();
-      const { references } = await stack.seedTickets({ email, count: 3, replied: true });
+      const { references } = await suite.stack.seedTickets({ email, count: 3, replied: true });
       const stores = { 'launcher-settings.json': { 'launcher-language': language } };
       await withLauncher({ stores }, async ({ page }) => {
         await page.screenshot({ path: join(screenshotFolder!, `${language}-help-guest.png`), fullPage: true });

@@ -6,41 +6,21 @@
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openLauncher, readStoreFile, serveDist, type LauncherPage, type OpenOptions } from './support/harness';
-import { startLiveStack, type LiveStack } from './support/live-stack';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { readStoreFile } from './support/harness';
+import { useLiveSuite } from './support/live-suite';
 
-let browser: Browser;
-let stack: LiveStack;
-let server: Awaited<ReturnType<typeof serveDist>>;
+const suite = useLiveSuite({ checks: { consoleErrors: true } });
+const { withLauncher } = suite;
 
 beforeAll(async () => {
-  [stack, browser] = await Promise.all([startLiveStack(), launchBrowser()]);
   // Only news may reach the bell here: game-update announcements would count and chime too.
-  for (const season of [1, 2, 3] as const) await stack.setGameUpdatePublished(season, false);
-  server = await serveDist(stack);
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await stack?.close();
+  for (const season of [1, 2, 3] as const) await suite.stack.setGameUpdatePublished(season, false);
 });
 
 afterEach(async () => {
-  await stack.clearFaults();
+  await suite.stack.clearFaults();
 });
-
-async function withLauncher(options: Partial<OpenOptions>, run: (launcher: LauncherPage) => Promise<void>): Promise<void> {
-  const launcher = await openLauncher(browser, { origin: server.origin, stack, ...options });
-  try {
-    await run(launcher);
-    expect(await launcher.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
-    expect(launcher.consoleErrors).toEqual([]);
-  } finally {
-    await launcher.close();
-  }
-}
 
 function post(id: string, minutesAgo: number, extra: Record<string, unknown> = {}): Record<string, unknown> {
   return {
@@ -89,7 +69,7 @@ async function restart(page: Page, context: BrowserContext, setUp: (context: Bro
 describe('news and the notification bell', () => {
   it('takes the first fetch as seen; a later post raises the badge, chimes once and "View news" leads to it', async () => {
     const first = [post('first-a', 90), post('first-b', 120)];
-    await stack.setNews(first);
+    await suite.stack.setNews(first);
     // The stack's launcher release 1.1.0 was looked at before, so only news can reach the badge.
     const stores = { 'launcher-notifications.json': { 'last-seen-update-version': '1.1.0' } };
     await withLauncher({ stores }, async ({ page, context, bridge }) => {
@@ -107,7 +87,7 @@ describe('news and the notification bell', () => {
       await page.waitForSelector('.news-featured');
       expect(await badge(page)).toBeNull();
 
-      await stack.setNews([post('fresh', 1), ...first]);
+      await suite.stack.setNews([post('fresh', 1), ...first]);
       // The next poll is five minutes away.
       await page.clock.fastForward(300_000);
       await expect.poll(() => badge(page)).toBe('1');
@@ -137,17 +117,17 @@ describe('news and the notification bell', () => {
 
   it('leaves out a malformed answer and an oversized picture without breaking the page', async () => {
     const pictured = 'thalvorn-chapter-2-out-now';
-    await stack.setNews([
+    await suite.stack.setNews([
       post(pictured, 5, { image: true, url: 'https://www.patreon.com/posts/thalvorn-chapter-2-out-now-120001' }),
       post('launcher-1-1-0', 10, { image: true, url: 'https://www.patreon.com/posts/launcher-1-1-0-119502' }),
     ]);
-    await stack.fault({
+    await suite.stack.fault({
       function: 'launcher-news',
       status: 200,
       body: { posts: [post('fine', 5), post('has a space', 6)] },
     });
     // A picture that announces more than 5000000 bytes is refused before it is read.
-    await stack.fault({
+    await suite.stack.fault({
       function: 'launcher-news',
       query: { image: pictured },
       status: 200,
@@ -160,12 +140,12 @@ describe('news and the notification bell', () => {
       await page.waitForSelector('.news-featured');
       // The second post's picture arrives; the oversized one is refused and the season art stays.
       await expect.poll(() => page.getAttribute('.news-card .news-picture', 'src')).toMatch(/^blob:/);
-      await expect.poll(async () => (await fetch(`${stack.apiUrl}/dev/v1/faults`, { headers: { apikey: stack.key } }).then((r) => r.json())).faults).toEqual([]);
+      await expect.poll(async () => (await fetch(`${suite.stack.apiUrl}/dev/v1/faults`, { headers: { apikey: suite.stack.key } }).then((r) => r.json())).faults).toEqual([]);
       expect(await page.getAttribute('.news-featured .news-picture', 'src')).toBe('/images/seasons/season-3.png');
       expect(await page.textContent('.news-featured .news-title')).toBe(`Post ${pictured}`);
 
       // After a restart a refused answer leaves the cached posts on show, marked stale.
-      await stack.fault({ function: 'launcher-news', status: 200, body: { posts: [post('x', 1, { url: 'https://example.com/posts/x' })] } });
+      await suite.stack.fault({ function: 'launcher-news', status: 200, body: { posts: [post('x', 1, { url: 'https://example.com/posts/x' })] } });
       await page.reload();
       await expect.poll(() => page.textContent('.news-stale-note')).toBe('Showing previously loaded news while the connection is unavailable.');
       expect(await page.textContent('.news-featured .news-title')).toBe(`Post ${pictured}`);
@@ -173,7 +153,7 @@ describe('news and the notification bell', () => {
   });
 
   it('opens post and community links through the URL opener, never inside the window', async () => {
-    await stack.setNews([post('linked', 5), post('second', 6)]);
+    await suite.stack.setNews([post('linked', 5), post('second', 6)]);
     await withLauncher({}, async ({ page, context, recorded }) => {
       await page.waitForSelector('.news-featured');
       const address = page.url();
@@ -195,7 +175,7 @@ const screenshotFolder = process.env.VARKHOLD_SCREENSHOT_DIR;
 describe.runIf(Boolean(screenshotFolder))('screenshots of the news and the bell', () => {
   it('the home page and the open panel in three languages', async () => {
     await mkdir(screenshotFolder!, { recursive: true });
-    await stack.setNews([
+    await suite.stack.setNews([
       post('thalvorn-chapter-2-out-now', 30, { image: true, title: 'Thalvorn, chapter 2 is out now' }),
       post('members-preview', 600, { membersOnly: true, excerpt: '', title: 'Members preview: chapter 3 sketches' }),
       post('launcher-1-1-0', 1200, { image: true, title: 'Launcher 1.1.0: resumable game updates' }),

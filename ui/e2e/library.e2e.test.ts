@@ -6,16 +6,10 @@ import { readFile, writeFile } from 'node:fs/promises';
 import { createServer, type Server } from 'node:https';
 import type { AddressInfo } from 'node:net';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openLauncher, serveDist, type LauncherPage, type OpenOptions } from './support/harness';
-import { startLiveStack, type LiveStack } from './support/live-stack';
-import { startXvfb, type XDisplay } from './support/xvfb';
-
-let browser: Browser;
-let stack: LiveStack;
-let display: XDisplay;
-let server: Awaited<ReturnType<typeof serveDist>>;
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { LauncherPage } from './support/harness';
+import { useLiveSuite } from './support/live-suite';
 
 const SETTINGS = 'launcher-settings.json';
 /** Page steps wait this long; the machine may be busy with builds. */
@@ -23,35 +17,13 @@ const SLOW = { timeout: 15_000 };
 /** How long the core waits for a game's window in these tests. */
 const GAME_START_LIMIT_MS = 4000;
 
+const suite = useLiveSuite({ stack: { demoGame: true }, games: { startLimitMs: GAME_START_LIMIT_MS }, checks: { consoleErrors: true } });
+const { withLauncher } = suite;
+
 beforeAll(async () => {
-  [stack, display, browser] = await Promise.all([startLiveStack({ demoGame: true }), startXvfb(), launchBrowser()]);
-  server = await serveDist(stack);
   // Updates of the installed seasons are not this file's subject: the cards keep "Play".
-  for (const season of [1, 2, 3] as const) await stack.setGameUpdatePublished(season, false);
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await stack?.close();
-  await display?.stop();
+  for (const season of [1, 2, 3] as const) await suite.stack.setGameUpdatePublished(season, false);
 });
-
-async function withLauncher(options: Partial<OpenOptions>, run: (launcher: LauncherPage) => Promise<void>): Promise<void> {
-  const launcher = await openLauncher(browser, {
-    origin: server.origin,
-    stack,
-    ...options,
-    bridgeEnv: { DISPLAY: display.display, VARKHOLD_DEV_GAME_START_LIMIT_MS: String(GAME_START_LIMIT_MS), ...options.bridgeEnv },
-  });
-  try {
-    await run(launcher);
-    expect(await launcher.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
-    expect(launcher.consoleErrors).toEqual([]);
-  } finally {
-    await launcher.close();
-  }
-}
 
 const statusOf = (page: Page, season: number) => page.textContent(`[data-status-box="${season}"] .status-box-text`);
 const buttonOf = (page: Page, season: number) => page.textContent(`[data-season-action="${season}"]`);
@@ -138,7 +110,7 @@ describe('the library against a live devstack', () => {
   });
 
   it('shows the text for a download the backend refuses, in the player’s language', async () => {
-    await stack.fault({ function: 'launcher-download', status: 404, body: { ok: false, code: 'RELEASE_NOT_PUBLISHED' } });
+    await suite.stack.fault({ function: 'launcher-download', status: 404, body: { ok: false, code: 'RELEASE_NOT_PUBLISHED' } });
     await withLauncher({ stores: { [SETTINGS]: { 'launcher-language': 'es' } } }, async ({ page }) => {
       await page.click('[data-nav="library"]');
       await expect.poll(() => statusOf(page, 3), SLOW).toBe('No instalado.');
@@ -148,14 +120,14 @@ describe('the library against a live devstack', () => {
         .toBe('No se pudo completar la operación: Todavía no hay una descarga publicada para esta temporada.');
       expect(await page.getAttribute('[data-status-box="3"]', 'class')).toBe('status-box is-error');
 
-      await stack.setDownloads(3, false);
+      await suite.stack.setDownloads(3, false);
       try {
         await page.click('[data-season-action="3"]');
         await expect
           .poll(() => statusOf(page, 3), SLOW)
           .toBe('No se pudo completar la operación: Las descargas no están disponibles por el momento. Volvé a intentarlo en un rato.');
       } finally {
-        await stack.setDownloads(3, true);
+        await suite.stack.setDownloads(3, true);
       }
     });
   });
@@ -166,7 +138,7 @@ describe('the library against a live devstack', () => {
       await page.click('[data-play-online="3"]');
       const frame = page.locator('iframe.online-frame');
       await frame.waitFor();
-      expect(await frame.getAttribute('src')).toBe(`${stack.webBuildOrigins[2]}/releases/4.0-launcher.20261022/index.html#vk_launcher=1&vk_language=de`);
+      expect(await frame.getAttribute('src')).toBe(`${suite.stack.webBuildOrigins[2]}/releases/4.0-launcher.20261022/index.html#vk_launcher=1&vk_language=de`);
       expect(await frame.getAttribute('sandbox')).toBe('allow-scripts allow-same-origin allow-downloads allow-modals allow-popups allow-popups-to-escape-sandbox');
       expect(await page.textContent('.online-title')).toBe('Varkhold. Staffel 3');
       // The web build read its language from the fragment.
@@ -187,7 +159,7 @@ describe('the library against a live devstack', () => {
  * is still running when the player cancels it. It uses the stack's certificate for the host.
  */
 async function startSlowStorage(): Promise<{ port: number; close(): Promise<void> }> {
-  const keys = join(stack.stateDir, 'keys');
+  const keys = join(suite.stack.stateDir, 'keys');
   const [cert, key] = await Promise.all([readFile(join(keys, 'hosts.pem')), readFile(join(keys, 'hosts.key'))]);
   const timers = new Set<NodeJS.Timeout>();
   const server: Server = createServer({ cert, key }, (_request, response) => {

@@ -3,43 +3,13 @@
 // window on a private X display), and a fault injected into one function.
 
 import { spawnSync } from 'node:child_process';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openLauncher, serveDist, type LauncherPage, type OpenOptions } from './support/harness';
-import { startLiveStack, type LiveStack } from './support/live-stack';
-import { startXvfb, type XDisplay } from './support/xvfb';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { passwordSession } from './support/live-stack';
+import { useLiveSuite } from './support/live-suite';
 
-let browser: Browser;
-let stack: LiveStack;
-let display: XDisplay;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  [stack, display, browser] = await Promise.all([startLiveStack({ demoGame: true }), startXvfb(), launchBrowser()]);
-  server = await serveDist(stack);
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await stack?.close();
-  await display?.stop();
-});
-
-async function withLauncher(options: Partial<OpenOptions>, run: (launcher: LauncherPage) => Promise<void>): Promise<void> {
-  const launcher = await openLauncher(browser, {
-    origin: server.origin,
-    stack,
-    bridgeEnv: { DISPLAY: display.display, VARKHOLD_DEV_GAME_START_LIMIT_MS: '20000' },
-    ...options,
-  });
-  try {
-    await run(launcher);
-    expect(await launcher.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
-  } finally {
-    await launcher.close();
-  }
-}
+const suite = useLiveSuite({ stack: { demoGame: true }, games: { startLimitMs: 20_000 } });
+const { withLauncher } = suite;
 
 const statusOf = (page: Page, season: number) => page.textContent(`[data-status-box="${season}"] .status-box-text`);
 const SESSION_KEY = 'sb-127-auth-token';
@@ -55,13 +25,8 @@ function windowTitles(displayName: string): string {
 
 describe('against a live devstack', () => {
   it('refreshes a stored session at the stack and shows the player signed in', async () => {
-    await stack.createUser({ email: 'live@example.org', password: 'secret pass 1' });
-    const response = await fetch(`${stack.apiUrl}/auth/v1/token?grant_type=password`, {
-      method: 'POST',
-      headers: { apikey: stack.key, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ email: 'live@example.org', password: 'secret pass 1' }),
-    });
-    const session = (await response.json()) as { refresh_token: string; expires_at: number };
+    await suite.stack.createUser({ email: 'live@example.org', password: 'secret pass 1' });
+    const session = (await passwordSession(suite.stack, 'live@example.org', 'secret pass 1')) as unknown as { refresh_token: string; expires_at: number };
     // Expired a minute ago: the client must refresh it at the stack before using it.
     const stored = JSON.stringify({ ...session, expires_at: Math.floor(Date.now() / 1000) - 60 });
     await withLauncher({}, async ({ page, context }) => {
@@ -76,7 +41,7 @@ describe('against a live devstack', () => {
 
   it('downloads a season from the stack, installs it and starts the game', async () => {
     // Without a published update the installed season's button plays rather than updates.
-    await stack.setGameUpdatePublished(1, false);
+    await suite.stack.setGameUpdatePublished(1, false);
     await withLauncher({}, async ({ page }) => {
       await page.click('[data-nav="library"]');
       await eventually(() => statusOf(page, 1)).toBe('Not installed.');
@@ -85,13 +50,13 @@ describe('against a live devstack', () => {
       expect(await page.textContent('[data-season-action="1"]')).not.toBe('Download');
       await page.click('[data-season-action="1"]');
       // The demo game shows a window titled with its season on the private display.
-      await eventually(() => windowTitles(display.display)).toMatch(/Season 1/);
+      await eventually(() => windowTitles(suite.display.display)).toMatch(/Season 1/);
       await eventually(() => statusOf(page, 1)).toBe('Ready to play.');
     });
   });
 
   it('shows the failure a fault injected into the download function answers', async () => {
-    await stack.fault({ function: 'launcher-download', status: 503, body: { ok: false, code: 'SIGNING_UNAVAILABLE' } });
+    await suite.stack.fault({ function: 'launcher-download', status: 503, body: { ok: false, code: 'SIGNING_UNAVAILABLE' } });
     await withLauncher({}, async ({ page }) => {
       await page.click('[data-nav="library"]');
       await eventually(() => statusOf(page, 2)).toBe('Not installed.');

@@ -92,3 +92,14 @@ export async function startLiveStack(options: LiveStackOptions = {}): Promise<Li
 export function pageConfig(stack: LiveStack): TestConfigOverride {
   return { backendUrl: stack.apiUrl, webBuildOrigins: stack.webBuildOrigins, staticPagesUrl: stack.apiUrl };
 }
+
+/** Signs in at the stack with a password, as the page's backend client does; the session it answers. */
+export async function passwordSession(stack: LiveStack, email: string, password: string): Promise<{ access_token: string; user: Record<string, unknown> }> {
+  const response = await fetch(`${stack.apiUrl}/auth/v1/token?grant_type=password`, {
+    method: 'POST',
+    headers: { apikey: stack.key, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, password }),
+  });
+  if (response.status !== 200) throw new Error(`Signing in ${email} at the stack answered ${response.status}: ${await response.text()}`);
+  return (await response.json()) as { access_token: string; user: Record<string, unknown> };
+}
