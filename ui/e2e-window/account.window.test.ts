@@ -5,52 +5,27 @@
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { pageConfig, startLiveStack, type LiveStack } from '../e2e/support/live-stack';
-import { LauncherWindow } from './support/launcher-window';
+import { describe, expect, it } from 'vitest';
+import type { LauncherWindow } from './support/launcher-window';
+import { storedMetadata } from '../e2e/support/live-stack';
+import { useWindowSuite } from './support/window-suite';
 
 const screenshotDir = process.env.VARKHOLD_SCREENSHOT_DIR ?? join(tmpdir(), 'varkhold-window-screenshots');
 const PASSWORD = 'secret pass 1';
 // The avatar choices in the picker's order.
 const AVATAR_IDS = ['default', 'amber', 'ash', 'aspen', 'birch', 'bramble', 'cinder', 'clover', 'coral', 'dawn', 'drake', 'dusk', 'ember', 'fable', 'fern'];
 
-let stack: LiveStack;
-let launcher: LauncherWindow | null = null;
+const suite = useWindowSuite();
 
-beforeAll(async () => {
-  stack = await startLiveStack();
-});
-
-afterAll(async () => {
-  await stack?.close();
-});
-
-afterEach(async () => {
-  await launcher?.quit();
-  launcher = null;
-});
-
-/** What the service stores for an account, read with its own session. */
-async function storedMetadata(email: string): Promise<Record<string, unknown>> {
-  const session = await fetch(`${stack.apiUrl}/auth/v1/token?grant_type=password`, {
-    method: 'POST',
-    headers: { apikey: stack.key, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password: PASSWORD }),
-  }).then((response) => response.json() as Promise<{ access_token: string }>);
-  const user = await fetch(`${stack.apiUrl}/auth/v1/user`, {
-    headers: { apikey: stack.key, Authorization: `Bearer ${session.access_token}` },
-  }).then((response) => response.json() as Promise<{ user_metadata: Record<string, unknown> }>);
-  return user.user_metadata;
-}
+const metadataOf = (email: string) => storedMetadata(suite.stack, email, PASSWORD);
 
 describe('the account journey in the launcher window', () => {
   it('confirms, logs in, sets a username, saves an avatar with the keyboard alone and logs out', async () => {
     const email = `window-${Date.now()}@example.org`;
-    await stack.createUser({ email, password: PASSWORD, confirmed: false });
-    await stack.confirm(email);
+    await suite.stack.createUser({ email, password: PASSWORD, confirmed: false });
+    await suite.stack.confirm(email);
 
-    launcher = await LauncherWindow.start({ page: pageConfig(stack), env: stack.env });
-    const window = launcher;
+    const window = await suite.open();
     const trimmed = async (css: string) => (await window.text(css))?.trim() ?? null;
     const pressOnFocused = async (...keys: string[]) => window.driver.switchTo().activeElement().sendKeys(...keys);
     const focusedMatches = (css: string) => window.run<boolean>('return document.activeElement?.matches(arguments[0]) ?? false;', css);
@@ -88,7 +63,7 @@ describe('the account journey in the launcher window', () => {
     expect(await focusedMatches('#change-avatar-button')).toBe(true);
     const previewSource = await window.run<string | null>('return document.querySelector(".account-preview .avatar-image")?.getAttribute("src") ?? null;');
     expect(previewSource).toBe(`/images/avatars/${expectedId}.jpg`);
-    expect(await storedMetadata(email)).toMatchObject({ username: 'Mireth', avatar_id: expectedId });
+    expect(await metadataOf(email)).toMatchObject({ username: 'Mireth', avatar_id: expectedId });
     await window.screenshot(join(screenshotDir, 'launcher-window-account-profile.png'));
 
     await window.click('#logout-button');

@@ -5,47 +5,27 @@
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { pageConfig, startLiveStack, type LiveStack } from '../e2e/support/live-stack';
-import { LauncherWindow } from './support/launcher-window';
+import { describe, expect, it } from 'vitest';
+import type { LauncherWindow } from './support/launcher-window';
+import { passwordSession } from '../e2e/support/live-stack';
+import { useWindowSuite } from './support/window-suite';
 
 const screenshotDir = process.env.VARKHOLD_SCREENSHOT_DIR ?? join(tmpdir(), 'varkhold-window-screenshots');
 const SCREENSHOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', 'images', 'seasons', 'season-3.png');
 const SESSION_KEY = 'sb-127-auth-token';
 
-let stack: LiveStack;
-let launcher: LauncherWindow | null = null;
-
-beforeAll(async () => {
-  stack = await startLiveStack();
-});
-
-afterAll(async () => {
-  await stack?.close();
-});
-
-afterEach(async () => {
-  await launcher?.quit();
-  launcher = null;
-});
+const suite = useWindowSuite();
 
 /** A confirmed account and the session the stack hands out for it. */
 async function confirmedSession(email: string): Promise<string> {
-  await stack.createUser({ email, password: 'secret pass 1' });
-  const response = await fetch(`${stack.apiUrl}/auth/v1/token?grant_type=password`, {
-    method: 'POST',
-    headers: { apikey: stack.key, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ email, password: 'secret pass 1' }),
-  });
-  expect(response.status).toBe(200);
-  return response.text();
+  await suite.stack.createUser({ email, password: 'secret pass 1' });
+  return JSON.stringify(await passwordSession(suite.stack, email, 'secret pass 1'));
 }
 
 describe('problem reports in the real window', () => {
   it('sends a report, sees the support reply as unread, reads it and answers', async () => {
     const session = await confirmedSession('window-reporter@example.org');
-    launcher = await LauncherWindow.start({ page: pageConfig(stack), env: stack.env });
-    const window = launcher;
+    const window = await suite.open();
 
     // Signed in the way the backend client finds a session it stored earlier.
     await window.run('localStorage.setItem(arguments[0], arguments[1]); location.reload();', SESSION_KEY, session);
@@ -60,10 +40,10 @@ describe('problem reports in the real window', () => {
     await window.waitFor(async () => /Report reference: VK-/.test((await window.text('#report-result')) ?? ''), 'the reference', 30_000);
     const reference = /VK-[A-Z0-9]{8}/.exec((await window.text('#report-result')) ?? '')?.[0];
     expect(reference).toBeDefined();
-    const [report] = (await stack.reports()).reports as Array<{ reference: string; attachments: number }>;
+    const [report] = (await suite.stack.reports()).reports as Array<{ reference: string; attachments: number }>;
     expect(report).toMatchObject({ reference, attachments: 1 });
 
-    await stack.reply(reference!, 'Thanks! A fix is on its way.');
+    await suite.stack.reply(reference!, 'Thanks! A fix is on its way.');
     // The poll also runs when the window gains focus.
     await window.waitFor(
       async () => {

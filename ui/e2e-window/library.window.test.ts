@@ -3,26 +3,15 @@
 
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { pageConfig, startLiveStack, type LiveStack } from '../e2e/support/live-stack';
-import { LauncherWindow } from './support/launcher-window';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { LauncherWindow } from './support/launcher-window';
+import { useWindowSuite } from './support/window-suite';
 
-let stack: LiveStack;
-let launcher: LauncherWindow | null = null;
+const suite = useWindowSuite({ demoGame: true });
 
 beforeAll(async () => {
-  stack = await startLiveStack({ demoGame: true });
   // The card should offer "Play" after the installation, not an update.
-  await stack.setGameUpdatePublished(1, false);
-}, 120_000);
-
-afterEach(async () => {
-  await launcher?.quit();
-  launcher = null;
-});
-
-afterAll(async () => {
-  await stack?.close();
+  await suite.stack.setGameUpdatePublished(1, false);
 });
 
 const status = (window: LauncherWindow, season: number) => window.text(`[data-status-box="${season}"] .status-box-text`);
@@ -33,7 +22,7 @@ async function statusBecomes(window: LauncherWindow, season: number, text: strin
 
 describe('the library in the launcher window', () => {
   it('lets a guest download, install and play Season 1', async () => {
-    launcher = await LauncherWindow.start({ page: pageConfig(stack), env: { ...stack.env, VARKHOLD_DEV_GAME_START_LIMIT_MS: '20000' } });
+    const launcher = await suite.open({ env: { VARKHOLD_DEV_GAME_START_LIMIT_MS: '20000' } });
     await launcher.goTo('library');
     await statusBecomes(launcher, 1, 'Not installed.');
     expect(await launcher.text('[data-season-action="1"]')).toBe('Download');

@@ -4,51 +4,36 @@
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { pageConfig, startLiveStack, type LiveStack } from '../e2e/support/live-stack';
-import { LauncherWindow } from './support/launcher-window';
+import { describe, expect, it } from 'vitest';
+import type { LauncherWindow } from './support/launcher-window';
+import { useWindowSuite } from './support/window-suite';
 
 const screenshotDir = process.env.VARKHOLD_SCREENSHOT_DIR ?? join(tmpdir(), 'varkhold-window-screenshots');
 
-let stack: LiveStack;
-let launcher: LauncherWindow | null = null;
-
-beforeAll(async () => {
-  stack = await startLiveStack();
-});
-
-afterAll(async () => {
-  await stack?.close();
-});
-
-afterEach(async () => {
-  await launcher?.quit();
-  launcher = null;
-});
+const suite = useWindowSuite();
 
 describe('the launcher window against a live devstack', () => {
-  it('reads the news from the stack and plays a season online from its web build, with nothing refused', async () => {
-    await stack.setNews([
+  it('reads the news from the suite.stack and plays a season online from its web build, with nothing refused', async () => {
+    await suite.stack.setNews([
       {
         id: 'real-window',
         title: 'News in the real window',
-        excerpt: 'Fetched by WebKitGTK from the stack.',
+        excerpt: 'Fetched by WebKitGTK from the suite.stack.',
         publishedAt: new Date(Date.now() - 5 * 60_000).toISOString(),
         url: 'https://www.patreon.com/posts/real-window-4242',
         image: false,
         membersOnly: false,
       },
     ]);
-    launcher = await LauncherWindow.start({ page: pageConfig(stack), env: stack.env });
-    const window = launcher;
+    const window = await suite.open();
 
-    await window.waitFor(async () => ((await window.text('.news-featured')) ?? '').includes('News in the real window'), 'the stack\'s news');
+    await window.waitFor(async () => ((await window.text('.news-featured')) ?? '').includes('News in the real window'), 'the suite.stack\'s news');
     await window.screenshot(join(screenshotDir, 'launcher-window-live-news.png'));
 
     await window.goTo('library');
     await window.click('[data-play-online="1"]');
     await window.waitFor(
-      async () => ((await window.run<string | null>('return document.querySelector("iframe.online-frame")?.src ?? null;')) ?? '').startsWith(`${stack.webBuildOrigins[0]}/`),
+      async () => ((await window.run<string | null>('return document.querySelector("iframe.online-frame")?.src ?? null;')) ?? '').startsWith(`${suite.stack.webBuildOrigins[0]}/`),
       'the online frame',
     );
     await window.driver.switchTo().frame(await window.find('iframe.online-frame'));

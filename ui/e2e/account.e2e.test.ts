@@ -4,7 +4,7 @@
 
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { passwordSession } from './support/live-stack';
+import { storedMetadata } from './support/live-stack';
 import { useLiveSuite } from './support/live-suite';
 
 const NEUTRAL =
@@ -25,14 +25,7 @@ async function logIn(page: Page, email: string, password = PASSWORD): Promise<vo
   await page.click('#auth-submit');
 }
 
-/** What the service stores for an account, read with its own session. */
-async function storedMetadata(email: string): Promise<Record<string, unknown>> {
-  const session = await passwordSession(suite.stack, email, PASSWORD);
-  const user = await fetch(`${suite.stack.apiUrl}/auth/v1/user`, {
-    headers: { apikey: suite.stack.key, Authorization: `Bearer ${session.access_token}` },
-  }).then((response) => response.json() as Promise<{ user_metadata: Record<string, unknown> }>);
-  return user.user_metadata;
-}
+const metadataOf = (email: string) => storedMetadata(suite.stack, email, PASSWORD);
 
 describe('account page against a live devstack', () => {
   it('registers, confirms through the mail, logs in, saves an avatar with the keyboard alone and logs out', async () => {
@@ -52,7 +45,7 @@ describe('account page against a live devstack', () => {
       expect(message).toBeDefined();
       const confirmation = await fetch(message!.link, { redirect: 'manual' });
       expect(confirmation.headers.get('location')).toContain('confirmed=true');
-      expect(await storedMetadata(email)).toEqual({ username: 'Jos\u00e9', language: 'de' });
+      expect(await metadataOf(email)).toEqual({ username: 'Jos\u00e9', language: 'de' });
 
       await page.click('#auth-switch');
       await page.fill('#auth-password', PASSWORD);
@@ -87,7 +80,7 @@ describe('account page against a live devstack', () => {
       await page.waitForSelector('.avatar-picker', { state: 'detached' });
       expect(await page.evaluate(() => document.activeElement?.id)).toBe('change-avatar-button');
       expect(await page.getAttribute('.account-preview .avatar-image', 'src')).toBe(`/images/avatars/${expectedId}.jpg`);
-      expect((await storedMetadata(email)).avatar_id).toBe(expectedId);
+      expect((await metadataOf(email)).avatar_id).toBe(expectedId);
 
       // Escape closes without saving.
       await page.keyboard.press('Enter');
@@ -95,7 +88,7 @@ describe('account page against a live devstack', () => {
       await page.keyboard.press('Home');
       await page.keyboard.press('Escape');
       await page.waitForSelector('.avatar-picker', { state: 'detached' });
-      expect((await storedMetadata(email)).avatar_id).toBe(expectedId);
+      expect((await metadataOf(email)).avatar_id).toBe(expectedId);
 
       await page.click('#logout-button');
       await expect.poll(() => text(page, '#auth-message')).toBe('Du hast dich abgemeldet.');
@@ -120,7 +113,7 @@ describe('account page against a live devstack', () => {
       expect(await text(page, '.account-preview-user')).toBe('Mireth');
       expect(await page.$('#username-form')).toBeNull();
     });
-    expect((await storedMetadata(email)).username).toBe('Mireth');
+    expect((await metadataOf(email)).username).toBe('Mireth');
   });
 
   it('shows the session text when the service refuses the profile change with 401', async () => {
@@ -139,7 +132,7 @@ describe('account page against a live devstack', () => {
       await expect.poll(() => text(page, '#username-message')).toBe('Your session has changed. Please sign in again.');
       expect(await text(page, '.profile-name')).toBe('Varkhold player');
     });
-    expect((await storedMetadata(email)).username).toBeUndefined();
+    expect((await metadataOf(email)).username).toBeUndefined();
   });
 
   it('shows a wrong password in Spanish', async () => {
@@ -167,6 +160,6 @@ describe('account page against a live devstack', () => {
       expect(await page.$eval('#auth-message', (line) => line.classList.contains('is-error'))).toBe(false);
     });
     // Nothing changed for the existing account.
-    expect((await storedMetadata(email)).username).toBe('Taken');
+    expect((await metadataOf(email)).username).toBe('Taken');
   });
 });

@@ -8,27 +8,17 @@ import { existsSync } from 'node:fs';
 import { appendFile, mkdir, mkdtemp, readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { BridgeProcess } from './support/bridge-process';
-import { launchBrowser, openLauncher, serveDist, type LauncherPage } from './support/harness';
-import { startLiveStack, type LiveStack } from './support/live-stack';
+import { openLauncher, type LauncherPage } from './support/harness';
+import { useLiveSuite } from './support/live-suite';
 
-let browser: Browser;
-let stack: LiveStack;
-let server: Awaited<ReturnType<typeof serveDist>>;
 const screenshots = process.env.VARKHOLD_SCREENSHOT_DIR;
+const suite = useLiveSuite();
 
 beforeAll(async () => {
-  [stack, browser] = await Promise.all([startLiveStack(), launchBrowser()]);
-  server = await serveDist(stack);
   if (screenshots) await mkdir(screenshots, { recursive: true });
-}, 120_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await stack?.close();
 });
 
 interface UpdateFile {
@@ -42,9 +32,9 @@ interface Manifest {
 }
 
 async function backend(name: string, body: unknown): Promise<Record<string, unknown>> {
-  const response = await fetch(`${stack.apiUrl}/functions/v1/${name}`, {
+  const response = await fetch(`${suite.stack.apiUrl}/functions/v1/${name}`, {
     method: 'POST',
-    headers: { apikey: stack.key, 'Content-Type': 'application/json' },
+    headers: { apikey: suite.stack.key, 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
   });
   expect(response.status).toBe(200);
@@ -87,9 +77,9 @@ const mainButton = (page: Page) => page.textContent('[data-season-action="1"]');
 const cardStatus = (page: Page) => page.textContent('[data-status-box="1"] .status-box-text');
 
 async function openLibrary(bridge: BridgeProcess, language: 'en' | 'es' | 'de' = 'en'): Promise<LauncherPage> {
-  const launcher = await openLauncher(browser, {
-    origin: server.origin,
-    stack,
+  const launcher = await openLauncher(suite.browser, {
+    origin: suite.origin,
+    stack: suite.stack,
     bridge,
     stores: { 'launcher-settings.json': { 'launcher-language': language } },
   });
@@ -113,7 +103,7 @@ async function recordCardTexts(page: Page): Promise<() => Promise<string[]>> {
 
 describe('game updates against a live devstack', () => {
   it('offers the published update, applies it with progress and ends on the new build', async () => {
-    const bridge = await BridgeProcess.start(undefined, stack.env);
+    const bridge = await BridgeProcess.start(undefined, suite.stack.env);
     const percents: unknown[] = [];
     bridge.onEvent((name, payload) => {
       if (name === 'game-update-progress') percents.push((payload as { percent: unknown }).percent);
@@ -142,7 +132,7 @@ describe('game updates against a live devstack', () => {
   it('refuses to launch an update cut off mid-transaction with the recovery text, and finishes it on the next Update', async () => {
     // The second start of the launcher finds the first one's folders.
     const root = await mkdtemp(join(tmpdir(), 'varkhold-e2e-'));
-    let bridge = await BridgeProcess.start(root, stack.env);
+    let bridge = await BridgeProcess.start(root, suite.stack.env);
     try {
       await installSeasonOne(bridge);
       const first = await openLibrary(bridge);
@@ -180,8 +170,8 @@ describe('game updates against a live devstack', () => {
 
       // The launcher starts again. With the update withdrawn meanwhile the card offers Play,
       // and the core refuses to start a half-updated season.
-      await stack.setGameUpdatePublished(1, false);
-      bridge = await BridgeProcess.start(root, stack.env);
+      await suite.stack.setGameUpdatePublished(1, false);
+      bridge = await BridgeProcess.start(root, suite.stack.env);
       const second = await openLibrary(bridge);
       await expect.poll(() => mainButton(second.page), { timeout: 30_000 }).toBe('Play');
       await expect.poll(() => second.page.isEnabled('[data-season-action="1"]')).toBe(true);
@@ -192,7 +182,7 @@ describe('game updates against a live devstack', () => {
       if (screenshots) await second.page.screenshot({ path: join(screenshots, 'game-update-recovery-en.png'), fullPage: true });
 
       // Published again: the next start offers the update, which recovers and finishes.
-      await stack.setGameUpdatePublished(1, true);
+      await suite.stack.setGameUpdatePublished(1, true);
       await second.page.reload();
       await second.page.waitForSelector('.launcher-shell');
       await second.page.click('[data-nav="library"]');
@@ -202,13 +192,13 @@ describe('game updates against a live devstack', () => {
       await expectNewBuild(bridge);
       await second.close();
     } finally {
-      await stack.setGameUpdatePublished(1, true);
+      await suite.stack.setGameUpdatePublished(1, true);
       await bridge.stop();
     }
   }, 180_000);
 
   it('opens the change history, lists it, closes on Escape and gives focus back', async () => {
-    const bridge = await BridgeProcess.start(undefined, stack.env);
+    const bridge = await BridgeProcess.start(undefined, suite.stack.env);
     try {
       for (const language of ['en', 'es', 'de'] as const) {
         const launcher = await openLibrary(bridge, language);
@@ -244,7 +234,7 @@ describe('game updates against a live devstack', () => {
   // For a person to look at: the panel while updating and after a failure, in each language.
   it.runIf(Boolean(screenshots))('shows the update panel in every language', async () => {
     for (const language of ['en', 'es', 'de'] as const) {
-      const bridge = await BridgeProcess.start(undefined, stack.env);
+      const bridge = await BridgeProcess.start(undefined, suite.stack.env);
       try {
         await installSeasonOne(bridge);
         const launcher = await openLibrary(bridge, language);

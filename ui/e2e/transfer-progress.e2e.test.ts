@@ -6,11 +6,11 @@ import { randomBytes } from 'node:crypto';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { BridgeProcess } from './support/bridge-process';
-import { launchBrowser, openLauncher, serveDist, type LauncherPage } from './support/harness';
-import { startLiveStack, type LiveStack } from './support/live-stack';
+import type { LauncherPage } from './support/harness';
+import { useLiveSuite } from './support/live-suite';
 
 const folder = process.env.VARKHOLD_SCREENSHOT_DIR;
 const LANGUAGES = folder ? (['en', 'es', 'de'] as const) : (['en'] as const);
@@ -26,33 +26,32 @@ const TIME_LEFT: Record<Language, RegExp> = {
 };
 const NOT_INSTALLED: Record<Language, string> = { en: 'Not installed.', es: 'No instalado.', de: 'Nicht installiert.' };
 
-let browser: Browser;
-let stack: LiveStack;
-let server: Awaited<ReturnType<typeof serveDist>>;
 let scratch: string;
 
-beforeAll(async () => {
+const suite = useLiveSuite({
   // The core reports progress every quarter mebibyte or so: a game of a few megabytes that
   // does not compress gives a download with reports enough to tell a speed.
-  scratch = await mkdtemp(join(tmpdir(), 'varkhold-transfer-'));
-  const game = join(scratch, 'large-game');
-  await writeFile(game, randomBytes(6 * 1024 * 1024), { mode: 0o755 });
-  [stack, browser] = await Promise.all([startLiveStack({ gameBinary: game }), launchBrowser()]);
-  server = await serveDist(stack);
+  stack: async () => {
+    scratch = await mkdtemp(join(tmpdir(), 'varkhold-transfer-'));
+    const game = join(scratch, 'large-game');
+    await writeFile(game, randomBytes(6 * 1024 * 1024), { mode: 0o755 });
+    return { gameBinary: game };
+  },
+  checks: { consoleErrors: true },
+});
+
+beforeAll(async () => {
   if (folder) await mkdir(folder, { recursive: true });
-}, 120_000);
+});
 
 afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-  await stack?.close();
   if (scratch) await rm(scratch, { recursive: true, force: true });
 });
 
 async function backend(name: string, body: unknown): Promise<Record<string, unknown>> {
-  const response = await fetch(`${stack.apiUrl}/functions/v1/${name}`, {
+  const response = await fetch(`${suite.stack.apiUrl}/functions/v1/${name}`, {
     method: 'POST',
-    headers: { apikey: stack.key, 'Content-Type': 'application/json' },
+    headers: { apikey: suite.stack.key, 'Content-Type': 'application/json' },
     body: JSON.stringify(body),
   });
   expect(response.status).toBe(200);
@@ -64,20 +63,8 @@ async function archiveSize(season: number): Promise<number> {
   return (await backend('launcher-download', { season, channel: 'stable', platform: 'linux' })).file_size_bytes as number;
 }
 
-async function withLauncher(language: Language, run: (launcher: LauncherPage) => Promise<void>, bridge?: BridgeProcess): Promise<void> {
-  const launcher = await openLauncher(browser, {
-    origin: server.origin,
-    stack,
-    bridge,
-    stores: { 'launcher-settings.json': { 'launcher-language': language } },
-  });
-  try {
-    await run(launcher);
-    expect(await launcher.page.evaluate(() => (window as unknown as { __cspViolations: string[] }).__cspViolations)).toEqual([]);
-    expect(launcher.consoleErrors).toEqual([]);
-  } finally {
-    await launcher.close();
-  }
+function withLauncher(language: Language, run: (launcher: LauncherPage) => Promise<void>, bridge?: BridgeProcess): Promise<void> {
+  return suite.withLauncher({ bridge, stores: { 'launcher-settings.json': { 'launcher-language': language } } }, run);
 }
 
 async function photograph(page: Page, season: number, name: string): Promise<void> {
@@ -92,7 +79,7 @@ describe('a season card while it downloads', () => {
   for (const language of LANGUAGES) {
     it(`shows speed and time left under the percent during a slowed-down download (${language})`, async () => {
       const season = 2;
-      await stack.throttleStorage(Math.ceil((await archiveSize(season)) / DOWNLOAD_SECONDS));
+      await suite.stack.throttleStorage(Math.ceil((await archiveSize(season)) / DOWNLOAD_SECONDS));
       try {
         await withLauncher(language, async ({ page }) => {
           await page.click('[data-nav="library"]');
@@ -112,12 +99,12 @@ describe('a season card while it downloads', () => {
           await expect.poll(() => line.isHidden(), SLOW).toBe(true);
         });
       } finally {
-        await stack.throttleStorage(0);
+        await suite.stack.throttleStorage(0);
       }
     });
 
     it(`shows speed and time left in the update panel while a game update downloads (${language})`, async () => {
-      const bridge = await BridgeProcess.start(undefined, stack.env);
+      const bridge = await BridgeProcess.start(undefined, suite.stack.env);
       try {
         // Season 1 in its base build, straight through the core, then what its update would fetch.
         const details = await backend('launcher-download', { season: 1, channel: 'stable', platform: 'linux' });
@@ -131,7 +118,7 @@ describe('a season card while it downloads', () => {
         const inspection = (await bridge.invoke('inspect_game_update', { installationRoot: root, season: 1, manifest })) as { download_bytes: number };
         expect(inspection.download_bytes).toBeGreaterThan(0);
 
-        await stack.throttleStorage(Math.max(1, Math.ceil(inspection.download_bytes / DOWNLOAD_SECONDS)));
+        await suite.stack.throttleStorage(Math.max(1, Math.ceil(inspection.download_bytes / DOWNLOAD_SECONDS)));
         await withLauncher(
           language,
           async ({ page }) => {
@@ -150,7 +137,7 @@ describe('a season card while it downloads', () => {
           bridge,
         );
       } finally {
-        await stack.throttleStorage(0);
+        await suite.stack.throttleStorage(0);
         await bridge.stop();
       }
     }, 120_000);

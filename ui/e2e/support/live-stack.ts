@@ -103,3 +103,12 @@ export async function passwordSession(stack: LiveStack, email: string, password:
   if (response.status !== 200) throw new Error(`Signing in ${email} at the stack answered ${response.status}: ${await response.text()}`);
   return (await response.json()) as { access_token: string; user: Record<string, unknown> };
 }
+
+/** What the stack stores for an account (its user metadata), read with the account's own session. */
+export async function storedMetadata(stack: LiveStack, email: string, password: string): Promise<Record<string, unknown>> {
+  const session = await passwordSession(stack, email, password);
+  const response = await fetch(`${stack.apiUrl}/auth/v1/user`, {
+    headers: { apikey: stack.key, Authorization: `Bearer ${session.access_token}` },
+  });
+  return ((await response.json()) as { user_metadata: Record<string, unknown> }).user_metadata;
+}
