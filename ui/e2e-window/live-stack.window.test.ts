@@ -13,12 +13,12 @@ const screenshotDir = process.env.VARKHOLD_SCREENSHOT_DIR ?? join(tmpdir(), 'var
 const suite = useWindowSuite();
 
 describe('the launcher window against a live devstack', () => {
-  it('reads the news from the suite.stack and plays a season online from its web build, with nothing refused', async () => {
+  it('reads the news from the stack and plays a season online from its web build, with nothing refused', async () => {
     await suite.stack.setNews([
       {
         id: 'real-window',
         title: 'News in the real window',
-        excerpt: 'Fetched by WebKitGTK from the suite.stack.',
+        excerpt: 'Fetched by WebKitGTK from the stack.',
         publishedAt: new Date(Date.now() - 5 * 60_000).toISOString(),
         url: 'https://www.patreon.com/posts/real-window-4242',
         image: false,
@@ -27,7 +27,7 @@ describe('the launcher window against a live devstack', () => {
     ]);
     const window = await suite.open();
 
-    await window.waitFor(async () => ((await window.text('.news-featured')) ?? '').includes('News in the real window'), 'the suite.stack\'s news');
+    await window.waitFor(async () => ((await window.text('.news-featured')) ?? '').includes('News in the real window'), 'the stack\'s news');
     await window.screenshot(join(screenshotDir, 'launcher-window-live-news.png'));
 
     await window.goTo('library');
