@@ -130,6 +130,24 @@ describe('messages from the launcher core and the network', () => {
       },
     ],
     [
+      // The update engine's reason is looked up on its own, behind a translated frame.
+      'Game update blocked: protected or unsafe file path',
+      {
+        en: 'Game update blocked: protected or unsafe file path',
+        es: 'Actualización del juego bloqueada: ruta de archivo protegida o no segura',
+        de: 'Spiel-Update blockiert: geschützter oder unsicherer Dateipfad',
+      },
+    ],
+    [
+      // A store file's name stays as it is; the operating system's text is translated when known.
+      'Could not save launcher-settings.json: No space left on device (os error 28)',
+      {
+        en: 'Could not save launcher-settings.json: No space left on device (os error 28)',
+        es: 'No se pudo guardar launcher-settings.json: No queda espacio libre en el disco (error del sistema 28)',
+        de: 'launcher-settings.json konnte nicht gespeichert werden: Auf dem Datenträger ist kein Speicherplatz mehr frei (Systemfehler 28)',
+      },
+    ],
+    [
       'Failed to fetch',
       {
         en: 'Failed to fetch',

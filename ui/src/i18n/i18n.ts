@@ -104,6 +104,31 @@ export const CORE_PREFIXES: readonly string[] = [
   'Could not launch Varkhold: ',
 ];
 
+/**
+ * Further frames of the core's messages, tried after those above: the update engine's reasons
+ * (each looked up as a detail), and the frames of the download, archive and desktop services.
+ */
+export const FURTHER_CORE_FRAMES: readonly string[] = [
+  'Game update blocked: ',
+  'Could not publish download: ',
+  'Read error: ',
+  'Could not open the link: ',
+  'The item does not exist: ',
+];
+
+/**
+ * Core messages with a variable part inside: each capture fills the named placeholder of the
+ * row; a part named `error` is a lower-level message and is localised on its own.
+ */
+const CORE_FORMS: ReadonlyArray<[RegExp, string, readonly string[]]> = [
+  [/^Season (\d+) is already installed in this location\.$/, 'Season {season} is already installed in this location.', ['season']],
+  [/^Downloaded ZIP not found\. Download Season (\d+) first\.$/, 'Downloaded ZIP not found. Download Season {season} first.', ['season']],
+  [/^Installation incomplete: ([^\r\n]+) not found$/, 'Installation incomplete: {file} not found', ['file']],
+  // A store file of this page (a plain file name) and what went wrong with it.
+  [/^Could not read ([^\s:/\\]+): ([\s\S]+)$/, 'Could not read {file}: {error}', ['file', 'error']],
+  [/^Could not save ([^\s:/\\]+): ([\s\S]+)$/, 'Could not save {file}: {error}', ['file', 'error']],
+];
+
 const HTTP_STATUS = /^Download server returned HTTP (\d{3}(?: [^\r\n]+)?)$/;
 const INCOMPLETE = /^Incomplete download: (\d+)\/(\d+) bytes$/;
 // The folder may hold any character, a colon or a line break included: the counts are read from the end.
@@ -138,10 +163,18 @@ export function localiseMessage(message: string): string {
   }
   const freeSpace = FREE_SPACE.exec(message);
   if (freeSpace) return freeSpaceText(freeSpace[1]!, freeSpace[2]!, freeSpace[3]!);
-  for (const prefix of CORE_PREFIXES) {
+  for (const prefix of [...CORE_PREFIXES, ...FURTHER_CORE_FRAMES]) {
     if (message.startsWith(prefix)) {
       return t(`${prefix}{error}`, { error: localiseMessage(message.slice(prefix.length)) });
     }
+  }
+  for (const [pattern, text, names] of CORE_FORMS) {
+    const parts = pattern.exec(message);
+    if (!parts) continue;
+    const values = Object.fromEntries(
+      names.map((name, index) => [name, name === 'error' ? localiseMessage(parts[index + 1]!) : parts[index + 1]]),
+    );
+    return t(text, values);
   }
   // An operating-system text with its number: translated when the catalogue knows the text.
   const osError = OS_ERROR.exec(message);

@@ -1,3 +1,4 @@
+import { updateReasonRows } from './core-update-reasons';
 import type { Rows } from './types';
 
 /** Messages of the launcher core, shown as they come and translated by their English wording. */
@@ -136,6 +137,79 @@ export const coreRows: Rows = {
   ],
   'No space left on device': ['No queda espacio libre en el disco', 'Auf dem Datenträger ist kein Speicherplatz mehr frei'],
   '{error} (os error {code})': ['{error} (error del sistema {code})', '{error} (Systemfehler {code})'],
+
+  // More of the download and installation
+  'A download is already in progress': ['Ya hay una descarga en curso', 'Es läuft bereits ein Download'],
+  'Download operation is no longer active': ['La descarga ya no está activa', 'Der Download ist nicht mehr aktiv'],
+  'Could not remove partial download': ['No se pudo borrar la descarga incompleta', 'Der unvollständige Download konnte nicht gelöscht werden'],
+  'Could not publish download: {error}': ['No se pudo guardar la descarga terminada: {error}', 'Der fertige Download konnte nicht abgelegt werden: {error}'],
+  'Downloaded ZIP not found. Download Season {season} first.': [
+    'No se encontró el ZIP descargado. Descargá primero la temporada {season}.',
+    'Das heruntergeladene ZIP wurde nicht gefunden. Lade zuerst Staffel {season} herunter.',
+  ],
+  'Season {season} is already installed in this location.': [
+    'La temporada {season} ya está instalada en esta ubicación.',
+    'Staffel {season} ist an diesem Ort bereits installiert.',
+  ],
+  'Installation incomplete: {file} not found': [
+    'Instalación incompleta: no se encontró {file}',
+    'Installation unvollständig: {file} nicht gefunden',
+  ],
+  'Could not find the home folder: HOME is not set to an absolute path': [
+    'No se encontró la carpeta personal: HOME no indica una ruta absoluta',
+    'Der persönliche Ordner wurde nicht gefunden: HOME ist kein absoluter Pfad',
+  ],
+  'Could not find the application data folder: HOME is not set to an absolute path': [
+    'No se encontró la carpeta de datos de la aplicación: HOME no indica una ruta absoluta',
+    'Der Ordner für Anwendungsdaten wurde nicht gefunden: HOME ist kein absoluter Pfad',
+  ],
+
+  // Details of a damaged archive
+  'Read error: {error}': ['Error de lectura: {error}', 'Lesefehler: {error}'],
+  'Premature end of file': ['El archivo terminó antes de lo esperado', 'Unerwartetes Dateiende'],
+  'Not a zip archive': ['No es un archivo ZIP', 'Kein ZIP-Archiv'],
+  'Entry data is longer than its declared size': [
+    'Los datos de una entrada superan el tamaño declarado',
+    'Die Daten eines Eintrags sind länger als angegeben',
+  ],
+  'Entry data is shorter than its declared size': [
+    'Los datos de una entrada son más cortos que el tamaño declarado',
+    'Die Daten eines Eintrags sind kürzer als angegeben',
+  ],
+  'the central directory could not be read consistently': [
+    'el índice del ZIP no se pudo leer de forma coherente',
+    'das Inhaltsverzeichnis des ZIP konnte nicht einheitlich gelesen werden',
+  ],
+
+  // Downloading a game update's files
+  'Could not prepare game update transport': [
+    'No se pudo preparar la conexión para actualizar el juego',
+    'Die Verbindung für das Spiel-Update konnte nicht vorbereitet werden',
+  ],
+  'Could not download game update': ['No se pudo descargar la actualización del juego', 'Das Spiel-Update konnte nicht heruntergeladen werden'],
+  'Game update download was interrupted': [
+    'Se interrumpió la descarga de la actualización del juego',
+    'Der Download des Spiel-Updates wurde unterbrochen',
+  ],
+  'Game update file exceeds its expected size': [
+    'Un archivo de la actualización del juego supera el tamaño esperado',
+    'Eine Datei des Spiel-Updates ist größer als erwartet',
+  ],
+  'Game update SHA-256 verification failed': [
+    'Falló la verificación SHA-256 de la actualización del juego',
+    'SHA-256-Prüfung des Spiel-Updates fehlgeschlagen',
+  ],
+  'Game update server returned an invalid file': [
+    'El servidor de actualizaciones devolvió un archivo no válido',
+    'Der Update-Server hat eine ungültige Datei geliefert',
+  ],
+  ...updateReasonRows,
+
+  // The desktop services: links, folders and this page's store files
+  'Could not open the link: {error}': ['No se pudo abrir el enlace: {error}', 'Der Link konnte nicht geöffnet werden: {error}'],
+  'The item does not exist: {error}': ['No existe: {error}', 'Existiert nicht: {error}'],
+  'Could not read {file}: {error}': ['No se pudo leer {file}: {error}', '{file} konnte nicht gelesen werden: {error}'],
+  'Could not save {file}: {error}': ['No se pudo guardar {file}: {error}', '{file} konnte nicht gespeichert werden: {error}'],
 
   // This page's own messages about the host
   'The launcher host is not available.': [
