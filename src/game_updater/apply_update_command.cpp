@@ -14,6 +14,7 @@
 #include "game_updater/running_game_check.h"
 #include "game_updater/targets.h"
 #include "game_updater/transaction.h"
+#include "game_updater/update_space.h"
 #include "game_updater/workspace.h"
 #include "lib/registry.h"
 #include "lib/seasons.h"
@@ -83,6 +84,7 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
   UpdateDownloadProgress progress(context.events, operation_id, plan.download_bytes);
   const auto cache = workspace / kCacheFolderName;
   const auto downloads = distinct_contents(plan.files_to_download);
+  VK_TRY_VOID(require_update_space(plan, cache, downloads));
   auto downloaded = download_all_to_store({*client, cache, trusted_host, progress}, downloads, handle.cancelled());
   if (!downloaded) return handle.finish<Json>(fail(std::move(downloaded).error()));
   if (handle.is_cancelled()) return fail(std::string(kDownloadCancelled));

@@ -19,6 +19,7 @@
 #include "base/sha256.h"
 #include "net/http.h"
 #include "platform/file_descriptor.h"
+#include "platform/free_space.h"
 #include "platform/fs.h"
 
 namespace vk {
@@ -227,6 +228,14 @@ struct Download {
     platform::FileDescriptor file(
         ::open(partial_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!file.valid()) return fail(platform::os_error_text(errno));
+    // An announced body that cannot fit is refused before its first byte. A leftover partial
+    // file was just emptied, so the space it held counts as free.
+    if (content_length) {
+      if (auto space = platform::free_space_for(downloads)) {
+        const std::uint64_t body = *content_length;
+        VK_TRY_VOID(platform::require_free_space(*space, platform::space_for_files({&body, 1}, space->block_size)));
+      }
+    }
 
     std::uint64_t downloaded = 0;
     std::string digest;

@@ -17,6 +17,7 @@
 #include "lib/zip_archive.h"
 #include "lib/zip_entry_rules.h"
 #include "platform/file_descriptor.h"
+#include "platform/free_space.h"
 #include "platform/fs.h"
 
 namespace vk {
@@ -105,10 +106,16 @@ class InstallProgress {
   std::uint64_t m_last_whole = 0;
 };
 
-/// Checks every entry before anything is written: readable header, the declared total within
-/// the limit, a safe path and no symbolic link. The declared total.
-Result<std::uint64_t> scan(const ZipArchive& archive, const InstallLimits& limits) {
+struct ScannedArchive {
   std::uint64_t declared_total = 0;
+  std::vector<std::uint64_t> file_sizes;  ///< the declared size of every file entry
+};
+
+/// Checks every entry before anything is written: readable header, the declared total within
+/// the limit, a safe path and no symbolic link.
+Result<ScannedArchive> scan(const ZipArchive& archive, const InstallLimits& limits) {
+  ScannedArchive scanned;
+  std::uint64_t& declared_total = scanned.declared_total;
   for (std::uint64_t i = 0; i < archive.entry_count(); ++i) {
     const ZipEntry entry = VK_TRY(archive.entry(i));
     if (entry.declared_size > UINT64_MAX - declared_total) return fail("Invalid archive size");
@@ -116,8 +123,9 @@ Result<std::uint64_t> scan(const ZipArchive& archive, const InstallLimits& limit
     if (declared_total > limits.max_total_bytes) return fail("ZIP exceeds the maximum installation size");
     if (!safe_relative_path(entry.raw_name)) return fail(std::string(kUnsafePath));
     if (is_symbolic_link(entry)) return fail(std::string(kSymbolicLink));
+    if (!is_folder_entry(entry.raw_name)) scanned.file_sizes.push_back(entry.declared_size);
   }
-  return declared_total;
+  return scanned;
 }
 
 Result<void> write_all(int fd, std::span<const std::byte> bytes) {
@@ -246,7 +254,13 @@ Result<fs::path> install_season(const InstallRequest& request, EventSink& events
 
   const ZipArchive archive = VK_TRY(ZipArchive::open(archive_file.get()));
   if (archive.entry_count() > limits.max_entries) return fail("The ZIP contains too many entries");
-  const std::uint64_t declared_total = VK_TRY(scan(archive, limits));
+  const ScannedArchive scanned = VK_TRY(scan(archive, limits));
+  const std::uint64_t declared_total = scanned.declared_total;
+  // The extracted files must fit where the season folder will be, on whatever file system is
+  // mounted there, before the staging folder is made: each file takes whole blocks.
+  if (auto space = platform::free_space_for(request.installation_root)) {
+    VK_TRY_VOID(platform::require_free_space(*space, platform::space_for_files(scanned.file_sizes, space->block_size)));
+  }
 
   auto folder = VK_TRY(StagingFolder::create(staging));
   InstallProgress progress(events, request.operation_id, declared_total);

@@ -1,0 +1,37 @@
+#include "game_updater/update_space.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "game_updater/case_fold.h"
+#include "game_updater/targets.h"
+#include "platform/free_space.h"
+
+namespace vk {
+
+namespace {
+
+bool in_store(const std::filesystem::path& cache_folder, const UpdateFile& file) {
+  const auto store_file = resolve_target(cache_folder, ascii_lower(file.sha256), Missing::allowed);
+  if (!store_file) return false;
+  struct stat info {};
+  return ::lstat(store_file->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<std::uint64_t>(info.st_size) == file.bytes;
+}
+
+}  // namespace
+
+Result<void> require_update_space(const UpdatePlan& plan, const std::filesystem::path& cache_folder,
+                                  std::span<const UpdateFile> downloads) {
+  const auto space = platform::free_space_for(plan.season_folder);
+  if (!space) return {};
+  std::vector<std::uint64_t> sizes;
+  for (const UpdateFile& file : downloads) {
+    if (!in_store(cache_folder, file)) sizes.push_back(file.bytes);
+  }
+  for (const UpdateFile& file : plan.files_to_download) sizes.push_back(file.bytes);
+  return platform::require_free_space(*space, platform::space_for_files(sizes, space->block_size));
+}
+
+}  // namespace vk
