@@ -140,9 +140,8 @@ Result<Journal> decode_journal(std::string_view text) {
   return journal;
 }
 
-Result<void> write_metadata_atomically(const std::filesystem::path& target, const Json& value) {
+Result<void> discard_unfinished_metadata(const std::filesystem::path& target) {
   const std::filesystem::path temporary = writing_path(target);
-
   auto leftover = platform::look_up(temporary, Links::dont_follow);
   if (leftover && *leftover != FileKind::missing) {
     if (*leftover == FileKind::directory || *leftover == FileKind::symlink) {
@@ -150,6 +149,12 @@ Result<void> write_metadata_atomically(const std::filesystem::path& target, cons
     }
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return blocked("cannot replace update metadata");
   }
+  return {};
+}
+
+Result<void> write_metadata_atomically(const std::filesystem::path& target, const Json& value) {
+  const std::filesystem::path temporary = writing_path(target);
+  VK_TRY_VOID(discard_unfinished_metadata(target));
 
   std::string text;
   try {

@@ -70,6 +70,11 @@ Result<Journal> decode_journal(std::string_view text);
 /// published update metadata".
 Result<void> write_metadata_atomically(const std::filesystem::path& target, const Json& value);
 
+/// Removes the "<stem>.writing" file an interrupted write_metadata_atomically left beside
+/// `target`, if any; the target itself stays. Failures as for the leftover there: "unsafe update
+/// metadata", "cannot replace update metadata".
+Result<void> discard_unfinished_metadata(const std::filesystem::path& target);
+
 /// The receipt in a season folder: nullopt when there is none. Failures: resolve_target's
 /// reasons, "cannot read installed version", "invalid installed version" (over 4096 bytes, or
 /// not a receipt). The values are not judged here.

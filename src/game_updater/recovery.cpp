@@ -50,7 +50,15 @@ Result<void> undo_entry(const std::filesystem::path& season_folder, const std::f
 
 Result<void> restore_receipt(const std::filesystem::path& season_folder, const std::optional<Receipt>& previous) {
   const auto receipt = VK_TRY(resolve_target(season_folder, kReceiptFileName, Missing::allowed));
-  if (previous) return write_receipt(season_folder, *previous);
+  if (previous) {
+    // A transaction stopped before its new receipt was written left the previous one in place;
+    // rewriting it would need space a full disk no longer has.
+    // Only what an interrupted write left beside it goes.
+    if (auto current = read_receipt(season_folder); current && *current == previous) {
+      return discard_unfinished_metadata(receipt);
+    }
+    return write_receipt(season_folder, *previous);
+  }
   if (!is_present(receipt)) return {};
   VK_TRY_VOID(remove_file(receipt, "rollback.receipt.remove", "cannot restore version metadata"));
   return flush_folder(season_folder, "rollback.receipt.flush", "cannot restore version metadata");

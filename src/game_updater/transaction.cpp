@@ -180,7 +180,11 @@ Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifes
     // beside it, which recovery finishes from either journal.
     if (!applied) {
       fault_point("journal.uncommit");
-      if (!write_journal(workspace, journal)) return fail(std::string(kRecoveryRequired));
+      // A committed journal that never reached its name (the disk was full, say) left the one
+      // on disk saying "not committed": nothing to write, so a full disk still rolls back.
+      const auto on_disk = load_journal(workspace, season.number, kSeasonPlatformWord);
+      const bool uncommitted_on_disk = on_disk && !on_disk->committed;
+      if (!uncommitted_on_disk && !write_journal(workspace, journal)) return fail(std::string(kRecoveryRequired));
     }
   }
   if (!applied) {
