@@ -18,7 +18,10 @@ _vk_profile_value(_backend_key hosts backendKey)
 _vk_profile_value(_storage_host hosts storageHost)
 _vk_profile_value(_endpoint updater endpoints 0)
 _vk_profile_value(_pubkey_file updater pubkeyFile)
-_vk_profile_value(_version identity version)
+_vk_profile_value(_product_name identity productName)
+_vk_profile_value(_identifier identity identifier)
+_vk_profile_value(_description identity description)
+_vk_profile_value(_company identity company)
 set(_origins "")
 string(JSON _origin_count LENGTH "${_profile}" hosts webBuildOrigins)
 math(EXPR _last "${_origin_count} - 1")
@@ -34,7 +37,22 @@ set(VARKHOLD_WEB_BUILD_ORIGINS "${_origins}" CACHE STRING "Origins of the three 
 set(VARKHOLD_UPDATER_ENDPOINT "${_endpoint}" CACHE STRING "Launcher release channel URL")
 set(VARKHOLD_UPDATER_PUBKEY "" CACHE STRING "Release public key: base64 of the two-line minisign public-key file (empty: read VARKHOLD_UPDATER_PUBKEY_FILE)")
 set(VARKHOLD_UPDATER_PUBKEY_FILE "${_pubkey_file}" CACHE STRING "minisign public-key file to compile in when VARKHOLD_UPDATER_PUBKEY is empty")
-set(VARKHOLD_VERSION "${_version}" CACHE STRING "Version of the launcher")
+# Identity. A newer release is built from the same tree with -DVARKHOLD_VERSION=x.y.z: the
+# version lives only in the generated configuration unit, so that is all that recompiles.
+set(VARKHOLD_VERSION "${PROJECT_VERSION}" CACHE STRING "Version of the launcher (semantic version)")
+set(VARKHOLD_PRODUCT_NAME "${_product_name}" CACHE STRING "Product name, also the window title")
+set(VARKHOLD_IDENTIFIER "${_identifier}" CACHE STRING "Identifier; names the player's application data folder")
+set(VARKHOLD_DESCRIPTION "${_description}" CACHE STRING "One-line description of the launcher")
+set(VARKHOLD_COMPANY "${_company}" CACHE STRING "The publisher's name")
+# The release the local backend publishes as the launcher's update (dev profile only).
+if(VARKHOLD_PROFILE STREQUAL "dev")
+  set(VARKHOLD_NEXT_VERSION "1.1.0" CACHE STRING "Version of varkhold-launcher-next, the update the local backend offers")
+else()
+  set(VARKHOLD_NEXT_VERSION "" CACHE STRING "Version of varkhold-launcher-next (empty: no such program)")
+endif()
+if(NOT VARKHOLD_VERSION MATCHES "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\\+[0-9A-Za-z.-]+)?$")
+  message(FATAL_ERROR "VARKHOLD_VERSION must be a semantic version such as 1.1.0, not '${VARKHOLD_VERSION}'")
+endif()
 
 # Values only the page uses (it is built with them, see src/host/CMakeLists.txt).
 _vk_profile_value(_static_pages hosts staticPagesUrl)
@@ -80,6 +98,8 @@ set(_config "${_profile}")
 string(JSON _config REMOVE "${_config}" updater pubkeyFile)
 foreach(pair "hosts;backendUrl;VARKHOLD_BACKEND_URL" "hosts;backendKey;VARKHOLD_BACKEND_KEY"
              "hosts;storageHost;VARKHOLD_STORAGE_HOST" "identity;version;VARKHOLD_VERSION"
+             "identity;productName;VARKHOLD_PRODUCT_NAME" "identity;identifier;VARKHOLD_IDENTIFIER"
+             "identity;description;VARKHOLD_DESCRIPTION" "identity;company;VARKHOLD_COMPANY"
              "hosts;staticPagesUrl;VARKHOLD_STATIC_PAGES_URL" "hosts;websiteUrl;VARKHOLD_WEBSITE_URL"
              "hosts;contactEmail;VARKHOLD_CONTACT_EMAIL" "hosts;patreonHost;VARKHOLD_PATREON_HOST")
   list(GET pair 0 _section)

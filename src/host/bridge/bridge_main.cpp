@@ -7,13 +7,15 @@
 #include "host/bridge/stdio_bridge.h"
 #include "host/services/recording_desktop.h"
 #include "host/services/settings_store.h"
+#include "host/version_option.h"
 #include "lib/app_state.h"
 #include "lib/config.h"
 #include "lib/registry.h"
 #include "platform/user_folders.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace vk;
+  if (print_version_if_asked(argc, argv)) return 0;
   std::signal(SIGPIPE, SIG_IGN);
   std::ios::sync_with_stdio(false);
 
