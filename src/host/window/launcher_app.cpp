@@ -15,6 +15,7 @@
 #include "host/window/launcher_window.h"
 #include "host/window/main_thread_queue.h"
 #include "host/window/page_bridge.h"
+#include "host/window/start_mark.h"
 #include "host/window/window_closing.h"
 #include "lib/app_state.h"
 #include "lib/config.h"
@@ -72,6 +73,7 @@ int fatal(const std::string& text) {
 
 int run_launcher(AssetBundle bundle, int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  StartMark start_mark = StartMark::from_environment();
   keep_libraries_quiet();
   if (!gtk_init_check(&argc, &argv)) return fatal("cannot open the display");
 
@@ -127,6 +129,7 @@ int run_launcher(AssetBundle bundle, int argc, char** argv) {
   gdk_event_handler_set(&dispatch_event, &close_target, nullptr);
   g_signal_connect(window->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
+  start_mark.write_when_loaded(window->view, config.identity.version);
   load_start_page(*window, config);
   gtk_main();
 
