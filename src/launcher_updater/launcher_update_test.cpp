@@ -216,8 +216,8 @@ TEST_F(LauncherUpdate, ChecksDownloadsWithProgressAndHandsOverToTheInstaller) {
   bridge->send(Json{{"id", 99}, {"cmd", "install_launcher_update"}, {"args", Json::object()}});
   EXPECT_EQ(bridge->wait_exit(), 0);
   // The detached installer may still be writing its record when the launcher has exited.
-  testing::wait_until([&] { return testing::read_text(record()) == "--install-mode\npassive\n700\n700\n"; });
-  EXPECT_EQ(testing::read_text(record()), "--install-mode\npassive\n700\n700\n");
+  testing::wait_until([&] { return testing::read_text(record()) == "--\n--install-mode\npassive\n700\n700\n"; });
+  EXPECT_EQ(testing::read_text(record()), "--\n--install-mode\npassive\n700\n700\n");
 }
 
 TEST_F(LauncherUpdate, NeverOffersTheRunningOrAnOlderVersion) {

@@ -23,6 +23,7 @@ constexpr std::size_t kMaxChannelDocumentBytes = 1 << 20;
 constexpr std::uint64_t kMaxInstallerBytes = std::uint64_t{1} << 30;
 constexpr std::size_t kReceiveBufferSize = 1 << 20;
 constexpr std::string_view kInstallerName = "varkhold-launcher-installer";
+constexpr std::string_view kHandoverVariable = "VARKHOLD_HANDOVER_PID=";
 
 Result<void> optional_text(const Json& document, std::string_view key, std::optional<std::string>& out) {
   const auto it = document.find(key);
@@ -177,10 +178,16 @@ Result<void> ReleaseChannel::install(const UpdateRecord& update, std::string_vie
     std::filesystem::remove_all(folder, ignored);
     return fail(std::move(installer).error());
   }
+  // The installer is a self-extracting archive: options before "--" are the archive's own, the
+  // ones after it reach the installation. It waits for the process named in
+  // VARKHOLD_HANDOVER_PID (this one) to end before it starts the new launcher.
+  auto environment = platform::current_environment();
+  std::erase_if(environment, [](const std::string& entry) { return entry.starts_with(kHandoverVariable); });
+  environment.push_back(fmt::format("{}{}", kHandoverVariable, ::getpid()));
   auto started = platform::spawn_process({.program = *installer,
                                           .working_directory = folder,
-                                          .environment = platform::current_environment(),
-                                          .arguments = {"--install-mode", m_install_mode}});
+                                          .environment = std::move(environment),
+                                          .arguments = {"--", "--install-mode", m_install_mode}});
   if (!started) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -58,7 +58,8 @@ class ReleaseChannel {
   Result<std::string> download(const UpdateRecord& update, const ChunkReport& report) const;
 
   /// Verifies the bytes again, writes them to a new private file in a new private temporary
-  /// folder and starts that installer, detached, with "--install-mode <mode>". When it has
+  /// folder and starts that installer, detached, with "-- --install-mode <mode>" and this
+  /// process's id in VARKHOLD_HANDOVER_PID. When it has
   /// started, this process ends at once with exit code 0; so this returns only failures.
   Result<void> install(const UpdateRecord& update, std::string_view bytes) const;
 
