@@ -9,7 +9,9 @@ import { makeConfig, statePaths, launcherEnv, DEVSTACK_DIR } from './config.js';
 const HELP = `Usage: devstack/devstack COMMAND [options]
 
 Stack:
-  setup [--game-binary PATH] [--force]  install dependencies, create keys and content (idempotent)
+  setup [--game-binary PATH] [--launcher-installer PATH] [--force]
+                       install dependencies, create keys and content (idempotent); the launcher
+                       release is the installer given, else build/dev/packages' 1.1.0 .run, else a stand-in
   start                start in the background and wait until every port answers
   stop                 stop the stack started with "start"
   status               tell whether the stack runs (exit 0) or not (exit 3)
@@ -86,11 +88,22 @@ async function main(args) {
         config.gameBinary = rest[binaryAt + 1];
         if (!fs.existsSync(config.gameBinary)) die(`no game binary at ${config.gameBinary}`);
       }
+      const installerAt = rest.indexOf('--launcher-installer');
+      if (installerAt >= 0) {
+        if (!rest[installerAt + 1]) die('--launcher-installer needs a path');
+        config.launcherInstaller = rest[installerAt + 1];
+        if (!fs.existsSync(config.launcherInstaller)) die(`no installer at ${config.launcherInstaller}`);
+      } else {
+        // The real release, once scripts/package --preset dev --next has built it.
+        const { LAUNCHER_INSTALLER_BUILD_PATH } = await import('./content/seed.js');
+        if (fs.existsSync(LAUNCHER_INSTALLER_BUILD_PATH)) config.launcherInstaller = LAUNCHER_INSTALLER_BUILD_PATH;
+      }
       const { setup } = await import('./stack.js');
       const result = setup(config, { forceContent: rest.includes('--force') });
       if (result.keys.length) console.log(`devstack: created ${result.keys.join(', ')} in ${paths.keys}`);
       if (result.content.rebuilt) {
-        console.log(`devstack: built demo content (${result.content.gameBinary ? `game binary ${result.content.gameBinary}` : 'stand-in game script'})`);
+        console.log(`devstack: built demo content (${result.content.gameBinary ? `game binary ${result.content.gameBinary}` : 'stand-in game script'}, `
+          + `${config.launcherInstaller ? `launcher installer ${config.launcherInstaller}` : 'stand-in launcher installer'})`);
       }
       return;
     }

@@ -41,6 +41,8 @@ export const DEFAULT_PORTS = Object.freeze({
  * @property {string} gameBinary    executable placed in each season archive ('' = placeholder script)
  * @property {number} storageBytesPerSecond  the storage host's delivery rate per response, 0 = as fast as it can
  *                                  (POST /dev/v1/storage-throttle sets it)
+ * @property {string} launcherInstaller  the launcher release's installer (a .run file; '' = a stand-in
+ *   script that records its start)
  */
 
 /** @param {Partial<Config>} [overrides] @returns {Config} */
@@ -67,6 +69,7 @@ export function makeConfig(overrides = {}) {
     quiet: overrides.quiet ?? false,
     gameBinary: overrides.gameBinary ?? '',
     storageBytesPerSecond: overrides.storageBytesPerSecond ?? 0,
+    launcherInstaller: overrides.launcherInstaller ?? '',
   };
   return config;
 }

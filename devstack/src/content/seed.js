@@ -17,6 +17,9 @@ import {
 
 const SEED_FORMAT = 3;
 export const DEMO_GAME_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'bin', 'varkhold-demo-game');
+/** Where `scripts/package --preset dev --next` puts the installer of the release this stack offers. */
+export const LAUNCHER_INSTALLER_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'packages',
+  `varkhold-launcher-${LAUNCHER_RELEASE.version}-linux-x86_64.run`);
 
 /** @param {Buffer | string} data */
 const sha256 = (data) => crypto.createHash('sha256').update(data).digest('hex');
@@ -106,9 +109,11 @@ export function seedContent(config, options = {}) {
   const p = statePaths(config);
   const gameBinary = resolveGameBinary(config);
   const binary = gameBinary ? fs.readFileSync(gameBinary) : null;
+  const realInstaller = config.launcherInstaller ? fs.readFileSync(config.launcherInstaller) : null;
   const inputs = sha256(JSON.stringify({
     format: SEED_FORMAT,
     game: binary ? sha256(binary) : 'stand-in',
+    launcherInstaller: realInstaller ? sha256(realInstaller) : 'stand-in',
     pub: fs.readFileSync(p.minisignPub, 'utf8'),
     installerLog: p.installerLog,
   }));
@@ -165,14 +170,20 @@ export function seedContent(config, options = {}) {
     if (post.image) put(p.content, `news/${post.id}.png`, drawScene(640, 360, PALETTES[i % PALETTES.length]));
   });
 
-  // The launcher release: an installer stand-in that records how it was started.
-  const installerName = `varkhold-launcher-${LAUNCHER_RELEASE.version}-linux-x86_64-installer`;
-  const installerRel = `launcher/${LAUNCHER_RELEASE.version}/${installerName}`;
-  const logPath = `'${p.installerLog.replace(/'/g, `'\\''`)}'`;
-  put(p.releases, installerRel, Buffer.from(`#!/bin/sh
+  // The launcher release: the real installer when one is given (built from this tree with a newer
+  // version), else a stand-in that records how it was started.
+  let installerRel;
+  if (realInstaller) {
+    installerRel = `launcher/${LAUNCHER_RELEASE.version}/varkhold-launcher-${LAUNCHER_RELEASE.version}-linux-x86_64.run`;
+    put(p.releases, installerRel, realInstaller, 0o755);
+  } else {
+    installerRel = `launcher/${LAUNCHER_RELEASE.version}/varkhold-launcher-${LAUNCHER_RELEASE.version}-linux-x86_64-installer`;
+    const logPath = `'${p.installerLog.replace(/'/g, `'\\''`)}'`;
+    put(p.releases, installerRel, Buffer.from(`#!/bin/sh
 # Varkhold launcher ${LAUNCHER_RELEASE.version} installer (devstack stand-in): records its start and exits.
 printf '%s %s\\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$*" >> ${logPath}
 `), 0o755);
+  }
   const installerPath = path.join(p.releases, installerRel);
   execFileSync('minisign', ['-S', '-s', p.minisignKey, '-m', installerPath, '-x', `${installerPath}.minisig`,
     '-t', `varkhold-launcher ${LAUNCHER_RELEASE.version} linux-x86_64`], { stdio: ['ignore', 'pipe', 'pipe'] });

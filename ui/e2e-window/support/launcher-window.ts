@@ -49,6 +49,8 @@ export interface StartOptions {
   page?: PageConfig;
   /** More environment for the launcher (the devstack's overrides, for instance). */
   env?: Record<string, string>;
+  /** Another window program than `launcherBinary` (an installed one, for instance). */
+  binary?: string;
 }
 
 export interface PolicyViolation {
@@ -92,7 +94,7 @@ export class LauncherWindow {
     try {
       await waitForDriver(serverUrl, webDriverProcess);
       const capabilities = new Capabilities();
-      capabilities.set('webkitgtk:browserOptions', { binary: launcherBinary, args: ['--automation'] });
+      capabilities.set('webkitgtk:browserOptions', { binary: options.binary ?? launcherBinary, args: ['--automation'] });
       const driver = WebDriver.createSession(new Executor(new HttpClient(serverUrl)), capabilities);
       await driver.getSession();
       const pid = await firstChild(webDriverProcess);

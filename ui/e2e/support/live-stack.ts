@@ -62,6 +62,8 @@ export interface LiveStackOptions {
    * prepared with the release-signing keys the bridge under test trusts.
    */
   stateDir?: string;
+  /** The launcher release's installer the release host serves (a .run file); a stand-in otherwise. */
+  launcherInstaller?: string;
 }
 
 /** The demo game of the dev build: $VARKHOLD_DEMO_GAME, else beside the bridge. */
@@ -85,6 +87,7 @@ export async function startLiveStack(options: LiveStackOptions = {}): Promise<Li
   if (options.autoconfirm !== undefined) overrides.autoconfirm = options.autoconfirm;
   if (options.rateLimits !== undefined) overrides.rateLimits = options.rateLimits;
   if (options.stateDir !== undefined) overrides.stateDir = options.stateDir;
+  if (options.launcherInstaller !== undefined) overrides.launcherInstaller = options.launcherInstaller;
   return module.startEphemeralStack(overrides);
 }
 
