@@ -45,5 +45,5 @@ make_icons() {
 
 # copy_program FROM TO: the program without its debugging symbols, ready to ship
 copy_program() {
-  install -m 0755 "$1" "$2" && strip --strip-unneeded "$2" || die "could not copy $1"
+  install -m 0755 "$1" "$2" && strip --strip-unneeded --remove-section=.comment "$2" || die "could not copy $1"
 }

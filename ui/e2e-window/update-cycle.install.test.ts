@@ -210,7 +210,7 @@ describe('the launcher installed per user, updated through its release channel',
 describe('the program of the Debian package', () => {
   it('reports its updater as not configured: the package manager brings its updates', async () => {
     const root = artefact('VARKHOLD_DEB_ROOT');
-    const launcher = await LauncherWindow.start({ binary: join(root, 'usr', 'bin', 'varkhold-launcher') });
+    const launcher = await LauncherWindow.start({ binary: join(root, 'usr', 'games', 'varkhold-launcher') });
     try {
       expect(await launcher.invoke('launcher_update_info')).toEqual({
         ok: { version: '1.0.8', development: false, configured: false, requires_system_authorization: false },
