@@ -28,24 +28,34 @@ export const COMMUNITY_IDS = /** @type {const} */ (['patreon', 'itch', 'instagra
 const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 /**
- * The hosts and the version of a configuration profile.
+ * The hosts of a configuration profile and the project's version.
  * @param {string} profile
  * @returns {Record<string, any>}
  */
 function profileDefaults(profile) {
   if (!/^[a-z]+$/.test(profile)) throw new Error(`VARKHOLD_PROFILE must be a profile name such as dev: ${profile}`);
   const file = join(repoRoot, 'config', `${profile}.json`);
-  const { hosts, identity } = JSON.parse(readFileSync(file, 'utf8'));
-  if (!hosts || !Array.isArray(hosts.webBuildOrigins) || typeof identity?.version !== 'string') {
-    throw new Error(`${file} lacks the hosts or the version`);
-  }
+  const { hosts } = JSON.parse(readFileSync(file, 'utf8'));
+  if (!hosts || !Array.isArray(hosts.webBuildOrigins)) throw new Error(`${file} lacks the hosts`);
   for (const key of ['staticPagesUrl', 'websiteUrl', 'contactEmail', 'patreonHost']) {
     if (typeof hosts[key] !== 'string') throw new Error(`${file} lacks hosts.${key}`);
   }
   if (!hosts.community || COMMUNITY_IDS.some((id) => typeof hosts.community[id] !== 'string')) {
     throw new Error(`${file} lacks a community address (${COMMUNITY_IDS.join(', ')})`);
   }
-  return { ...hosts, version: identity.version };
+  return { ...hosts, version: projectVersion() };
+}
+
+/**
+ * The project's version (CMakeLists.txt). A build with another version (VARKHOLD_VERSION) keeps
+ * this page: the core reports the running version as soon as the page asks, so a newer release
+ * recompiles only the core's configuration unit.
+ */
+function projectVersion() {
+  const file = join(repoRoot, 'CMakeLists.txt');
+  const match = /project\([^)]*\bVERSION\s+(\d+\.\d+\.\d+)/.exec(readFileSync(file, 'utf8'));
+  if (!match?.[1]) throw new Error(`${file} names no project version`);
+  return match[1];
 }
 
 /**

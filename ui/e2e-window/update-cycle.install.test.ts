@@ -51,6 +51,7 @@ function session(): Session {
   return {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
     DISPLAY: process.env.DISPLAY ?? '',
+    XAUTHORITY: process.env.XAUTHORITY ?? '',
     HOME: home(),
     XDG_DATA_HOME: folders.dataHome,
     XDG_CONFIG_HOME: join(folders.root, 'config'),
@@ -161,6 +162,8 @@ describe('the launcher installed per user, updated through its release channel',
   });
 
   it('checks, downloads and installs 1.1.0 from the launcher itself; 1.1.0 starts and 1.0.8 stays as the fall-back', async () => {
+    const logBefore = (await logText()).length;
+    const newLog = async () => (await logText()).slice(logBefore);
     const launcher = await LauncherWindow.start({
       folders,
       binary: command('varkhold-launcher'),
@@ -180,8 +183,8 @@ describe('the launcher installed per user, updated through its release channel',
       await launcher.quit();
     }
 
-    await waitUntil(async () => /started\.|did not start/.test(await logText()), 'the installer to finish', 120_000);
-    expect(await logText()).toContain('Varkhold Launcher 1.1.0 started.');
+    await waitUntil(async () => /started\.|did not start/.test(await newLog()), 'the installer to finish', 120_000);
+    expect(await newLog()).toContain('Varkhold Launcher 1.1.0 started.');
     expect(await link('current')).toBe('versions/1.1.0');
     expect(await link('previous')).toBe('versions/1.0.8');
     expect(await version(command('varkhold-launcher'))).toBe('Varkhold Launcher 1.1.0');
