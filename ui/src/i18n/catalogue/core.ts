@@ -136,6 +136,11 @@ export const coreRows: Rows = {
     'Nicht genug freier Speicherplatz in {folder}: {needed} benötigt, {available} frei.',
   ],
   'No space left on device': ['No queda espacio libre en el disco', 'Auf dem Datenträger ist kein Speicherplatz mehr frei'],
+  // Other operating-system texts a player can act on (a folder they chose, a disk they own)
+  'Permission denied': ['Permiso denegado', 'Zugriff verweigert'],
+  'No such file or directory': ['No existe el archivo o la carpeta', 'Datei oder Ordner nicht gefunden'],
+  'Read-only file system': ['El sistema de archivos es de solo lectura', 'Das Dateisystem ist schreibgeschützt'],
+  'Disk quota exceeded': ['Se superó la cuota de disco', 'Das Speicherkontingent ist ausgeschöpft'],
   '{error} (os error {code})': ['{error} (error del sistema {code})', '{error} (Systemfehler {code})'],
 
   // More of the download and installation
@@ -198,6 +203,14 @@ export const coreRows: Rows = {
   'Game update SHA-256 verification failed': [
     'Falló la verificación SHA-256 de la actualización del juego',
     'SHA-256-Prüfung des Spiel-Updates fehlgeschlagen',
+  ],
+  'Cannot prepare the request: out of memory': [
+    'No se puede preparar la solicitud: no hay memoria suficiente',
+    'Die Anfrage kann nicht vorbereitet werden: nicht genug Arbeitsspeicher',
+  ],
+  'Cannot prepare the HTTP client: out of memory': [
+    'No se puede preparar la conexión: no hay memoria suficiente',
+    'Die Verbindung kann nicht vorbereitet werden: nicht genug Arbeitsspeicher',
   ],
   'Game update server returned an invalid file': [
     'El servidor de actualizaciones devolvió un archivo no válido',
