@@ -4,7 +4,7 @@
 //
 // How the texts are found, and what this cannot see:
 // - Comments are removed first; string literals are kept whole (escapes and adjacent literals
-//   joined). Raw string literals are not understood.
+//   joined). Raw string literals are blanked: a failure text written as one is not seen.
 // - `fail(X)`, `failed(X)` (the network layer's) and `blocked(X)` calls are read with balanced parentheses. X counts when it is a
 //   literal, `std::string(<literal or constant>)`, a constant `kName` defined in any source file
 //   as `constexpr std::string_view kName = "…"`, a `fmt::format("…", …)` (each `{}` becomes a
@@ -106,7 +106,13 @@ function withoutComments(text: string): string {
   let i = 0;
   while (i < text.length) {
     const c = text[i]!;
-    if (c === '"' || c === "'") {
+    const raw = /^R"([^()\\\s]{0,16})\(/.exec(text.slice(i, i + 20));
+    if (raw && !/\w/.test(text[i - 1] ?? '')) {
+      // A raw literal (embedded script and the like) is never a failure text: kept as "".
+      const end = text.indexOf(`)${raw[1]}"`, i + raw[0].length);
+      out += '""';
+      i = end < 0 ? text.length : end + raw[1]!.length + 2;
+    } else if (c === '"' || c === "'") {
       let j = i + 1;
       while (j < text.length && text[j] !== c && text[j] !== '\n') j += text[j] === '\\' ? 2 : 1;
       out += text.slice(i, j + 1);
