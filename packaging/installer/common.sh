@@ -108,8 +108,8 @@ vk_start_launcher() { # vk_start_launcher VERSION_FOLDER MARK: starts it detache
   (
     cd "$HOME" || exit 1
     if [ -n "$mark" ]; then export VARKHOLD_START_MARK="$mark"; else unset VARKHOLD_START_MARK; fi
-    # Without the progress window's pipe (descriptor 3), which must end with the installer.
-    setsid "$program" </dev/null >/dev/null 2>&1 3>&- &
+    # Without the progress window's pipe (3) and the installation lock (9): both end with the installer.
+    setsid "$program" </dev/null >/dev/null 2>&1 3>&- 9>&- &
     echo $!
   )
 }

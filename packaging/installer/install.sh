@@ -104,6 +104,9 @@ fi
 unset VARKHOLD_HANDOVER_PID
 
 mkdir -p "$VK_ROOT/versions" || fail "Could not create $VK_ROOT."
+# One installation at a time (a second installer started meanwhile waits its turn).
+exec 9>"$VK_ROOT/.installing.lock"
+flock -w 300 9 || fail "Another installation of $VK_PRODUCT_NAME is still running."
 target="$VK_ROOT/versions/$VK_VERSION"
 previous=$(vk_current_version)
 
