@@ -11,6 +11,7 @@
 
 #include "host/services/settings_store.h"
 #include "host/window/dev_options.h"
+#include "host/window/dock_progress.h"
 #include "host/window/gtk_desktop.h"
 #include "host/window/launcher_window.h"
 #include "host/window/main_thread_queue.h"
@@ -92,12 +93,19 @@ int run_launcher(AssetBundle bundle, int argc, char** argv) {
   AppState state;
   Runtime runtime;
   MainThreadQueue main_thread;
-  PageEvents events(main_thread);
+  PageEvents page_events(main_thread);
+  // The dock shows the progress the page sees; without a session bus it shows nothing.
+  DockProgress dock;
+  dock.find_session_bus();
+  DockedEvents events(page_events, dock, main_thread);
   GtkDesktop desktop;
   SettingsStores stores([&config] { return platform::app_data_dir(config.identity.identifier); });
   CommandContext context{config, state, runtime, events, desktop, stores, network_overrides_from_environment()};
   const char* trace = std::getenv("VARKHOLD_TRACE_COMMANDS");
   PageBridge bridge(registry, context, main_thread, trace && std::string_view(trace) == "1");
+  bridge.on_answered([&dock](std::string_view command, const Json& operation_id) {
+    dock.on_command_finished(command, operation_id);
+  });
 
   std::error_code error;
   const ViewFolders folders{*data_dir / "webview", cache_dir(config.identity.identifier) / "webview"};
@@ -107,7 +115,7 @@ int run_launcher(AssetBundle bundle, int argc, char** argv) {
   auto window = create_launcher_window(page_config, bundle, folders, *dev);
   if (!window) return fatal(window.error());
   desktop.set_window(window->window, window->view);
-  events.add_view(window->view);
+  page_events.add_view(window->view);
   bridge.attach(window->content_manager);
 
   // Every way of closing the window lets the page's unload listeners run, then ends the loop:

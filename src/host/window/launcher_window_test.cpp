@@ -18,9 +18,12 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include "host/window/testdata/session_bus.h"
+#include "lib/file_digest.h"
 #include "platform/process.h"
 #include "testing/scratch_dir.h"
 #include "testing/wait.h"
+#include "testing/zip_writer.h"
 
 namespace vk {
 namespace {
@@ -323,6 +326,34 @@ TEST_F(LauncherWindow, SettingsAndPageStorageSurviveARestartAndAKillDuringSave) 
   testing::write_text(app_data / "probe-control.json", R"({"mode":"normal"})");
   auto launcher = start();
   EXPECT_EQ(wait_for("ready")["starts"]["settings"], 4);
+}
+
+TEST_F(LauncherWindow, ShowsTheProgressOfAnInstallationInTheDockAndClearsItAtTheEnd) {
+  testing::PrivateBus bus;
+  testing::DockListener dock(bus.address());
+  const fs::path archive = app_data / "downloads" / "varkhold-season-2.zip";
+  fs::create_directories(archive.parent_path());
+  std::string data(6'000'000, '\0');
+  std::uint32_t x = 1;
+  for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  testing::write_zip(archive, {testing::ZipTestEntry::file("Varkhold_Season_2.exe", "#!/bin/sh\n", 0100755),
+                               testing::ZipTestEntry::file("game/archive.rpa", data)});
+  const Json install = {{"installationRoot", (dir / "games").string()},
+                        {"season", 2},
+                        {"expectedSha256", *sha256_file(archive)},
+                        {"operationId", "dock-1"}};
+  testing::write_text(app_data / "probe-control.json", Json({{"mode", "install"}, {"install", install}}).dump());
+
+  auto launcher = start({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+  EXPECT_EQ(wait_for("installed")["installed"], Json({{"ok", (dir / "games" / "Season 2").string()}}));
+  const bool cleared = testing::wait_until([&] {
+    g_main_context_iteration(nullptr, FALSE);
+    return dock.count() > 0 && !dock.seen().back().visible;
+  });
+  ASSERT_TRUE(cleared) << "the dock was never told that the work ended";
+  const auto seen = dock.seen();
+  EXPECT_TRUE(seen.front().visible);
+  for (const auto& s : seen) EXPECT_EQ(s.app_uri, "application://varkhold-launcher.desktop");
 }
 
 }  // namespace

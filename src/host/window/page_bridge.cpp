@@ -86,12 +86,16 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   const Json args = request.contains("args") ? request["args"] : Json::object();
   const std::uint64_t number = m_received++;
   m_unanswered.insert(number);
-  m_registry.invoke(command, args, m_context, [pending, number, this](Result<Json> result) {
-    m_main_thread.post([pending, number, result = std::move(result), this] {
-      pending->answer(result);
-      m_unanswered.erase(number);
-    });
-  });
+  // Only the operation id is kept for the observer: the arguments may hold a whole manifest.
+  Json operation_id = args.is_object() && args.contains("operationId") ? args["operationId"] : Json();
+  m_registry.invoke(command, args, m_context,
+                    [pending, number, command, operation_id = std::move(operation_id), this](Result<Json> result) {
+                      m_main_thread.post([pending, number, command, operation_id, result = std::move(result), this] {
+                        pending->answer(result);
+                        m_unanswered.erase(number);
+                        if (m_on_answered) m_on_answered(command, operation_id);
+                      });
+                    });
 }
 
 std::string event_dispatch_script(std::string_view event, const Json& payload) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ class PageBridge {
   /// Handles one message (called on the main thread by WebKit).
   void handle(JSCValue* message, WebKitScriptMessageReply* reply);
 
+  /// Called on the main thread after each answer, with the command's name and the
+  /// `operationId` it was given (null when none): how the dock learns that work ended.
+  using AnsweredObserver = std::function<void(std::string_view command, const Json& operation_id)>;
+  void on_answered(AnsweredObserver observer) { m_on_answered = std::move(observer); }
+
   /// A mark of the commands received so far (main thread): with `answered_all_since`, whether
   /// everything a page asked after a moment (its unload listeners, say) has been answered.
   std::uint64_t mark() const { return m_received; }
@@ -49,6 +55,7 @@ class PageBridge {
   CommandContext& m_context;
   MainThreadQueue& m_main_thread;
   bool m_trace;
+  AnsweredObserver m_on_answered;
   std::uint64_t m_received = 0;
   std::set<std::uint64_t> m_unanswered;  // main thread only
 };
