@@ -15,7 +15,8 @@ load_identity() {
   # shellcheck source=/dev/null
   . "$1"
   [ -x "$2" ] || die "no window program at $2"
-  VK_VERSION=$("$2" --version | awk 'END { print $NF }')
+  VK_VERSION=$("$2" --version)
+  VK_VERSION=${VK_VERSION##* }
   [[ "$VK_VERSION" =~ ^[0-9]+\.[0-9]+\.[0-9]+([-+][0-9A-Za-z.+-]+)?$ ]] || die "$2 --version did not print a version"
 }
 
