@@ -6,10 +6,16 @@ already verified in the season's content store, so the run measures planning, th
 transaction and every flush it makes, not the network. The baseline copies the same new files
 over a copy of the old build with one `cp -r` and then runs `sync`.
 
-  bench/apply_game_update.py --bridge build/dev/bin/varkhold-bridge [--runs 3] [--work DIR]
+  bench/apply_game_update.py --bridge build/dev/bin/varkhold-bridge [--runs 5] [--work DIR]
 
 The work folder must be on a real disk (flushes on tmpfs cost nothing); by default it is made
-in the build folder beside the bridge.
+in the build folder beside the bridge. The two contenders alternate round by round, so a busy
+machine slows both alike; the load average is printed with the figures.
+
+A season's files and its content store are normally days old when an update runs, and the
+engine trusts the digests it computed earlier in the same update only for files that had been
+left alone for a few seconds before it read them; so each round waits until the fresh copies
+are that old before timing either contender.
 """
 import argparse
 import hashlib
@@ -25,6 +31,7 @@ SEASON = "Season 1"
 EXECUTABLE = "Varkhold_Chap_10_S1.exe"
 BIG_FILES, BIG_SIZE = 50, 4 * 1024 * 1024
 SMALL_FILES, SMALL_SIZE = 500, 4096
+SETTLE_SECONDS = 3
 
 
 def sha(data):
@@ -73,7 +80,9 @@ def fresh_season(old, store, root):
     os.makedirs(os.path.join(workspace, "backup"))
     shutil.copytree(store, os.path.join(workspace, "cache"))
     write(os.path.join(workspace, "owner"), b"VARKHOLD_GAME_UPDATER_V1\n")
+    copied = time.monotonic()
     subprocess.run(["sync"], check=True)
+    time.sleep(max(0.0, copied + SETTLE_SECONDS - time.monotonic()))
     return season
 
 
@@ -100,7 +109,7 @@ def run_baseline(new, season):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bridge", required=True)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work")
     parser.add_argument("--storage-host", default="storage.varkhold.localhost")
     args = parser.parse_args()
@@ -111,12 +120,14 @@ def main():
     manifest, new, old, store = make_layout(work, args.storage_host)
     root = os.path.join(work, "games")
     engine, baseline = [], []
+    load_before = " ".join(f"{x:.2f}" for x in os.getloadavg())
     for _ in range(args.runs):
         fresh_season(old, store, root)
         engine.append(run_engine(bridge, root, manifest, os.path.join(work, "data")))
         season = fresh_season(old, store, root)
         baseline.append(run_baseline(new, season))
     e, b = statistics.median(engine), statistics.median(baseline)
+    print(f"load average before / after: {load_before} / {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     print(f"apply_game_update (warm store, {BIG_FILES}x{BIG_SIZE >> 20} MiB + {SMALL_FILES}x{SMALL_SIZE} B): "
           f"median {e:.3f} s (runs {', '.join(f'{x:.3f}' for x in engine)})")
     print(f"cp -r + sync of the same files: median {b:.3f} s (runs {', '.join(f'{x:.3f}' for x in baseline)})")

@@ -10,6 +10,7 @@
 #include "game_updater/download_to_store.h"
 #include "game_updater/manifest.h"
 #include "game_updater/inspection.h"
+#include "game_updater/known_digests.h"
 #include "game_updater/recovery.h"
 #include "game_updater/running_game_check.h"
 #include "game_updater/targets.h"
@@ -29,7 +30,8 @@ constexpr std::chrono::seconds kRequestTimeout{1800};
 /// On a blocking worker: the season folder, a system-wide running-game test, the workspace, the
 /// recovery of an interrupted update, and the plan with every base file hashed.
 Result<UpdatePlan> prepare_update(const std::string& installation_root, const Season& season,
-                                  const GameUpdateManifest& manifest, std::string_view trusted_host) {
+                                  const GameUpdateManifest& manifest, std::string_view trusted_host,
+                                  const FileHasher& hasher) {
   const auto season_folder = VK_TRY(resolve_season_folder(installation_root, season));
   VK_TRY_VOID(check_game_not_running(season_folder));
   const auto workspace = VK_TRY(prepare_workspace(season_folder));
@@ -37,7 +39,7 @@ Result<UpdatePlan> prepare_update(const std::string& installation_root, const Se
   if (auto kind = platform::look_up(journal, platform::Links::follow); kind && *kind != platform::FileKind::missing) {
     VK_TRY_VOID(recover_pending_transaction(season_folder, workspace, season));
   }
-  return plan_update(installation_root, season, manifest, Hashing::full, trusted_host);
+  return plan_update(installation_root, season, manifest, Hashing::full, trusted_host, hasher);
 }
 
 /// The preparation's answer; a worker that ended abnormally is "could not prepare update".
@@ -73,9 +75,13 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
   };
   emit("checking", 0, 0, std::nullopt);
 
+  // Every file is hashed in full once, by the planning (base files) or by the store check (new
+  // content); later checks of a file nobody has touched since are answered from memory.
+  KnownDigests digests;
+  const FileHasher hasher = [&digests](const std::filesystem::path& path) { return digests.hash(path); };
   const std::string installation_root = args.string("installationRoot");
   auto prepared = context.runtime.blocking.run(
-      [&] { return prepare_update(installation_root, season, *manifest, trusted_host); });
+      [&] { return prepare_update(installation_root, season, *manifest, trusted_host, hasher); });
   const UpdatePlan plan = VK_TRY(plan_of(prepared));
   const auto workspace = VK_TRY(prepare_workspace(plan.season_folder));
   auto client = net::HttpClient::create({.total_timeout = kRequestTimeout}, context.network);
@@ -85,14 +91,15 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
   const auto cache = workspace / kCacheFolderName;
   const auto downloads = distinct_contents(plan.files_to_download);
   VK_TRY_VOID(require_update_space(plan, cache, downloads));
-  auto downloaded = download_all_to_store({*client, cache, trusted_host, progress}, downloads, handle.cancelled());
+  auto downloaded =
+      download_all_to_store({*client, cache, trusted_host, progress, hasher}, downloads, handle.cancelled());
   if (!downloaded) return handle.finish<Json>(fail(std::move(downloaded).error()));
   if (handle.is_cancelled()) return fail(std::string(kDownloadCancelled));
   emit("verifying", progress.received(), plan.download_bytes, std::nullopt);
 
   VK_TRY_VOID(check_game_not_running(plan.season_folder));
   emit("installing", progress.received(), plan.download_bytes, std::nullopt);
-  VK_TRY_VOID(handle.complete([&] { return install_transaction(plan, *manifest, season); }));
+  VK_TRY_VOID(handle.complete([&] { return install_transaction(plan, *manifest, season, hasher); }));
   emit("complete", progress.received(), plan.download_bytes, 100.0);
 
   Json outcome = Json::object();

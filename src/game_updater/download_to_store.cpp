@@ -85,7 +85,8 @@ void UpdateDownloadProgress::add(std::uint64_t bytes) {
 Result<void> download_to_store(const StoreDownload& download, const UpdateFile& file, std::stop_token stop) {
   const std::string hash = ascii_lower(file.sha256);
   const auto store_file = VK_TRY(resolve_target(download.cache_folder, hash, Missing::allowed));
-  if (VK_TRY(matches_identity(store_file, file.bytes, file.sha256))) return {};
+  const FileHasher& hasher = download.hasher ? download.hasher : FileHasher(hash_file_without_links);
+  if (VK_TRY(matches_identity(store_file, file.bytes, file.sha256, hasher))) return {};
 
   const auto partial = VK_TRY(resolve_target(download.cache_folder, hash + std::string(kPartialSuffix),
                                              Missing::allowed));

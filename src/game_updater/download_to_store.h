@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "game_updater/manifest.h"
+#include "game_updater/targets.h"
 #include "lib/events.h"
 #include "base/result.h"
 #include "net/http.h"
@@ -49,6 +50,8 @@ struct StoreDownload {
   const std::filesystem::path& cache_folder;
   std::string_view trusted_host;
   UpdateDownloadProgress& progress;
+  /// Hashes content already in the store (hash_file_without_links when empty).
+  FileHasher hasher = {};
 };
 
 /// Makes the store hold the file's content. Either the store file named by the lower-case

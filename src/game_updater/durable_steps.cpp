@@ -4,43 +4,75 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_updater/blocked.h"
 #include "game_updater/fault_point.h"
 #include "game_updater/no_link_open.h"
+#include "base/sha256.h"
 
 namespace vk {
 
 namespace {
 
-/// Copies the whole content in the kernel where it can (which may share blocks on file systems
-/// that allow it), by reads and writes otherwise. False on any failure.
-bool copy_content(int from, int to) {
-  while (true) {
-    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n == 0) return true;
-    if (n > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-    return false;
-  }
-  // copy_file_range moves nothing before failing this way, so both offsets are still at 0.
-  std::vector<char> buffer(1 << 20);
-  while (true) {
-    const ssize_t n = ::read(from, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return false;
-      done += w;
+/// How many flushes of a group wait at the same time: enough for a journalling file system to
+/// gather them into few commits, few enough to be cheap threads.
+constexpr std::size_t kFlushesAtOnce = 8;
+
+/// Write-back of a copy is started every this many bytes.
+constexpr std::size_t kWriteBackStride = 8 << 20;
+
+enum class Flushed { file, folder };
+
+/// One flush of a group: 0 or the error number.
+int flush_one(const std::filesystem::path& path, Flushed kind, int injected) {
+  auto fd = open_without_links(path, kind == Flushed::folder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK);
+  if (!fd) return fd.error();
+  int error = injected;
+  if (error == 0 && ::fsync(fd->get()) != 0) error = errno;
+  if (kind == Flushed::folder && folder_flush_unsupported(error)) error = 0;
+  if (!fd->close() && error == 0) error = EIO;
+  return error;
+}
+
+Result<void> flush_together(std::span<const std::filesystem::path> paths, Flushed kind, std::string_view step,
+                            std::string_view reason) {
+  if (paths.empty()) return {};
+  fault_point(step);
+  // Asked here, in order, rather than from the helper threads: the seams are not thread-safe.
+  std::vector<int> injected(paths.size());
+  for (int& error : injected) error = injected_error(step);
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto flush_some = [&] {
+    for (std::size_t i = next++; i < paths.size() && !failed; i = next++) {
+      if (flush_one(paths[i], kind, injected[i]) != 0) failed = true;
     }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < std::min(paths.size(), kFlushesAtOnce); ++i) helpers.emplace_back(flush_some);
+    flush_some();
   }
+  if (failed) return blocked(reason);
+  return {};
+}
+
+bool write_all(int fd, const std::byte* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t w = ::write(fd, data, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    data += w;
+    size -= static_cast<std::size_t>(w);
+  }
+  return true;
 }
 
 /// A path's last component and the folder it lives in, opened without following a link in any
@@ -86,6 +118,16 @@ Result<void> flush_folder(const std::filesystem::path& folder, std::string_view 
   return {};
 }
 
+Result<void> flush_files(std::span<const std::filesystem::path> files, std::string_view step,
+                         std::string_view reason) {
+  return flush_together(files, Flushed::file, step, reason);
+}
+
+Result<void> flush_folders(std::span<const std::filesystem::path> folders, std::string_view step,
+                           std::string_view reason) {
+  return flush_together(folders, Flushed::folder, step, reason);
+}
+
 Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view step,
                          std::string_view reason) {
   fault_point(step);
@@ -114,20 +156,48 @@ Result<void> make_folder(const std::filesystem::path& folder, std::string_view s
   return {};
 }
 
-Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t mode,
-                              std::string_view step, std::string_view reason) {
+Result<std::string> copy_and_hash(const std::filesystem::path& from, const std::filesystem::path& to,
+                                  std::uint32_t mode, std::string_view step, std::string_view reason) {
   fault_point(step);
-  auto source = open_without_links(from, O_RDONLY);
+  auto source = open_without_links(from, O_RDONLY | O_NONBLOCK);
   if (!source) return blocked(reason);
   auto target = open_without_links(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!target) return blocked(reason);
+  std::vector<std::byte> buffer(1 << 20);
+  Sha256 digest;
+  bool copied = true;
+  off_t written = 0;
+  off_t written_back = 0;
+  while (true) {
+    const ssize_t n = ::read(source->get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      copied = n == 0;
+      break;
+    }
+    const auto size = static_cast<std::size_t>(n);
+    digest.update(std::span(buffer.data(), size));
+    if (!write_all(target->get(), buffer.data(), size)) {
+      copied = false;
+      break;
+    }
+    written += n;
+    if (written - written_back >= static_cast<off_t>(kWriteBackStride)) {
+      // Only a head start for the flush that follows; its failure changes nothing.
+      (void)::sync_file_range(target->get(), written_back, written - written_back, SYNC_FILE_RANGE_WRITE);
+      written_back = written;
+    }
+  }
+  if (copied && written > written_back) {
+    (void)::sync_file_range(target->get(), written_back, written - written_back, SYNC_FILE_RANGE_WRITE);
+  }
   // fchmod, unlike the creation mode, is not narrowed by the umask.
-  const bool copied = copy_content(source->get(), target->get()) && ::fchmod(target->get(), mode) == 0;
+  copied = copied && ::fchmod(target->get(), mode) == 0;
   if (!copied || !target->close()) {
     ::unlink(to.c_str());
     return blocked(reason);
   }
-  return {};
+  return digest.finish();
 }
 
 std::optional<std::uint32_t> permission_bits(const std::filesystem::path& path) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -25,6 +27,14 @@ Result<void> flush_file(const std::filesystem::path& path, std::string_view step
 /// file system that cannot flush folders (folder_flush_unsupported) counts as flushed.
 Result<void> flush_folder(const std::filesystem::path& folder, std::string_view step, std::string_view reason);
 
+/// Flushes many files, or many folders, with one fault point for the group. The flushes run
+/// side by side, so a file system that commits its journal once for every flush then waiting
+/// (as ext4 and XFS do) commits a handful of times instead of once a file. Folders that cannot
+/// be flushed count as flushed, as in flush_folder.
+Result<void> flush_files(std::span<const std::filesystem::path> files, std::string_view step, std::string_view reason);
+Result<void> flush_folders(std::span<const std::filesystem::path> folders, std::string_view step,
+                           std::string_view reason);
+
 // Renames, deletions and new folders act on a name inside its folder, opened without following
 // links (see open_without_links), so that a folder swapped for a link after the path was
 // resolved fails the step instead of redirecting it.
@@ -40,9 +50,11 @@ Result<void> remove_file(const std::filesystem::path& path, std::string_view ste
 Result<void> make_folder(const std::filesystem::path& folder, std::string_view step, std::string_view reason);
 
 /// Copies `from` to a freshly created `to` (which must not exist) with the permission bits
-/// `mode`. A failure removes what was created.
-Result<void> copy_to_new_file(const std::filesystem::path& from, const std::filesystem::path& to, std::uint32_t mode,
-                              std::string_view step, std::string_view reason);
+/// `mode`, hashing every byte as it is written, and answers the digest of what `to` holds: the
+/// copy is verified without reading it back. Write-back to disk starts while the copy runs. A
+/// failure removes what was created.
+Result<std::string> copy_and_hash(const std::filesystem::path& from, const std::filesystem::path& to,
+                                  std::uint32_t mode, std::string_view step, std::string_view reason);
 
 /// The permission bits of a file, looked at without following links; nullopt when it cannot
 /// be looked at.

@@ -6,7 +6,8 @@
 
 namespace vk {
 
-HashAhead::HashAhead(unsigned threads) : m_threads(threads) {}
+HashAhead::HashAhead(unsigned threads, FileHasher hasher)
+    : m_threads(threads), m_hasher(hasher ? std::move(hasher) : FileHasher(hash_file_without_links)) {}
 
 HashAhead::~HashAhead() {
   {
@@ -38,7 +39,7 @@ void HashAhead::work() {
     if (it->second.started) continue;
     it->second.started = true;
     lock.unlock();
-    auto digest = hash_file_without_links(it->first);
+    auto digest = m_hasher(it->first);
     lock.lock();
     it->second.digest = std::move(digest);
     it->second.done = true;
@@ -51,14 +52,14 @@ Result<std::string> HashAhead::hash(const std::filesystem::path& path) {
   auto it = m_jobs.find(path);
   if (it == m_jobs.end()) {
     lock.unlock();
-    return hash_file_without_links(path);
+    return m_hasher(path);
   }
   Job& job = it->second;
   if (!job.started) {
     // Not reached by the threads yet: do it here rather than wait.
     job.started = true;
     lock.unlock();
-    auto digest = hash_file_without_links(path);
+    auto digest = m_hasher(path);
     lock.lock();
     job.digest = std::move(digest);
     job.done = true;

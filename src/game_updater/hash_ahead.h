@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "game_updater/targets.h"
 
 namespace vk {
 
@@ -19,8 +20,9 @@ namespace vk {
 /// Dropping the object stops the remaining work and waits for the threads.
 class HashAhead {
  public:
-  /// `threads` of 0 hashes everything on the caller's thread when asked.
-  explicit HashAhead(unsigned threads);
+  /// `threads` of 0 hashes everything on the caller's thread when asked. `hasher` is what
+  /// computes a digest (hash_file_without_links when empty).
+  explicit HashAhead(unsigned threads, FileHasher hasher = {});
   ~HashAhead();
   HashAhead(const HashAhead&) = delete;
   HashAhead& operator=(const HashAhead&) = delete;
@@ -29,7 +31,7 @@ class HashAhead {
   void schedule(const std::filesystem::path& path, std::uint64_t size);
   void start();
 
-  /// The digest (or hashing failure) of a file, as hash_file_without_links gives it.
+  /// The digest (or hashing failure) of a file, as the hasher gives it.
   Result<std::string> hash(const std::filesystem::path& path);
 
  private:
@@ -42,6 +44,7 @@ class HashAhead {
   void work();
 
   unsigned m_threads;
+  FileHasher m_hasher;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<std::filesystem::path, Job> m_jobs;

@@ -40,8 +40,9 @@ std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path
 /// computed them ahead of time; nothing else depends on that.
 class Planner {
  public:
-  Planner(const GameUpdateManifest& manifest, const std::filesystem::path& season_folder, Hashing hashing)
-      : m_manifest(manifest), m_folder(season_folder), m_hashing(hashing), m_hashes(hash_threads()) {
+  Planner(const GameUpdateManifest& manifest, const std::filesystem::path& season_folder, Hashing hashing,
+          const FileHasher& hasher)
+      : m_manifest(manifest), m_folder(season_folder), m_hashing(hashing), m_hashes(hash_threads(), hasher) {
     for (std::size_t i = 0; i < manifest.files.size(); ++i) {
       m_files_by_folded_path[fold_case(manifest.files[i].path)].push_back(i);
     }
@@ -175,11 +176,12 @@ Result<std::filesystem::path> resolve_season_folder(std::string_view installatio
 }
 
 Result<UpdatePlan> plan_update(std::string_view installation_folder, const Season& season,
-                               const GameUpdateManifest& manifest, Hashing hashing, std::string_view trusted_host) {
+                               const GameUpdateManifest& manifest, Hashing hashing, std::string_view trusted_host,
+                               const FileHasher& hasher) {
   VK_TRY_VOID(validate_manifest(manifest, season, trusted_host));
   const auto folder = VK_TRY(resolve_season_folder(installation_folder, season));
   if (has_pending_journal(folder)) return fail(std::string(kRecoveryRequired));
-  Planner planner(manifest, folder, hashing);
+  Planner planner(manifest, folder, hashing, hasher);
   planner.hash_ahead();
   return planner.run();
 }

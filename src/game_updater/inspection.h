@@ -10,6 +10,7 @@
 #include "game_updater/manifest.h"
 #include "base/json.h"
 #include "base/result.h"
+#include "game_updater/targets.h"
 #include "lib/seasons.h"
 
 namespace vk {
@@ -47,9 +48,11 @@ Result<std::filesystem::path> resolve_season_folder(std::string_view installatio
 /// resolve_season_folder's, "GAME_UPDATE_RECOVERY_REQUIRED" while a journal waits, the target
 /// routines', "installed game does not match the supported base", "cannot inspect base
 /// identity", "obsolete file was modified; it has not been deleted", read_receipt's, and
-/// "installed version belongs to a different game".
+/// "installed version belongs to a different game". `hasher` computes each digest
+/// (hash_file_without_links when empty).
 Result<UpdatePlan> plan_update(std::string_view installation_folder, const Season& season,
-                               const GameUpdateManifest& manifest, Hashing hashing, std::string_view trusted_host);
+                               const GameUpdateManifest& manifest, Hashing hashing, std::string_view trusted_host,
+                               const FileHasher& hasher = {});
 
 /// What inspect_game_update answers.
 struct UpdateInspection {

@@ -84,6 +84,7 @@ Result<void> roll_back(const std::filesystem::path& season_folder, const std::fi
     VK_TRY_VOID(undo_entry(season_folder, workspace, journal.files[n], n));
   }
   VK_TRY_VOID(restore_receipt(season_folder, journal.previous_receipt));
+  VK_TRY_VOID(remove_staged_files(workspace));
   return remove_file(workspace / kJournalFileName, "rollback.journal.delete", "cannot finish update recovery");
 }
 

@@ -85,11 +85,15 @@ Result<bool> matches_identity(const std::filesystem::path& path, std::uint64_t s
 }
 
 Result<std::optional<std::string>> inspect_target(const std::filesystem::path& path) {
+  return inspect_target(path, hash_file_without_links);
+}
+
+Result<std::optional<std::string>> inspect_target(const std::filesystem::path& path, const FileHasher& hasher) {
   auto kind = platform::look_up(path, Links::dont_follow);
   if (!kind) return blocked("cannot inspect transaction target");
   if (*kind == FileKind::missing) return std::optional<std::string>();
   if (*kind != FileKind::regular) return blocked("unsafe transaction target");
-  return std::optional<std::string>(VK_TRY(hash_file_without_links(path)));
+  return std::optional<std::string>(VK_TRY(hasher(path)));
 }
 
 Result<void> validate_runtime(const std::filesystem::path& season_folder, const Season& season) {

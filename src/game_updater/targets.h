@@ -42,6 +42,7 @@ Result<bool> matches_identity(const std::filesystem::path& path, std::uint64_t s
 /// "cannot inspect transaction target", "unsafe transaction target" (a folder, link or other
 /// non-file), or the hashing failure.
 Result<std::optional<std::string>> inspect_target(const std::filesystem::path& path);
+Result<std::optional<std::string>> inspect_target(const std::filesystem::path& path, const FileHasher& hasher);
 
 /// The season executable is a regular file reached without links (resolve_target's reasons).
 Result<void> validate_runtime(const std::filesystem::path& season_folder, const Season& season);

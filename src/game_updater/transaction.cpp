@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,21 +34,25 @@ bool is_present(const std::filesystem::path& path) {
   return kind && *kind != platform::FileKind::missing;
 }
 
-/// Creates the folders between the deepest existing one and `folder`, flushing each new entry
-/// into its parent. The existing part was resolved without links by the caller.
-Result<void> create_folders(const std::filesystem::path& folder) {
+/// Creates the folders between the deepest existing one and `folder`. Each new entry's parent
+/// joins `touched`, to be flushed with the step's other folders. The existing part was resolved
+/// without links by the caller.
+Result<void> create_folders(const std::filesystem::path& folder, std::set<std::filesystem::path>& touched) {
   std::vector<std::filesystem::path> missing;
   for (auto at = folder; !is_present(at); at = at.parent_path()) missing.push_back(at);
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     VK_TRY_VOID(make_folder(*it, "folder.create", "cannot create game directory"));
-    VK_TRY_VOID(flush_folder(it->parent_path(), "folder.flush", "cannot create game directory"));
+    touched.insert(it->parent_path());
   }
   return {};
 }
 
+std::string staged_name(std::size_t entry) { return std::string(kInstallingFileName) + "." + std::to_string(entry); }
+
 /// The base files must still be the build the plan was made for (or already carry their new
 /// content), this time hashed in full.
-Result<void> recheck_base(const std::filesystem::path& season_folder, const GameUpdateManifest& manifest) {
+Result<void> recheck_base(const std::filesystem::path& season_folder, const GameUpdateManifest& manifest,
+                          const FileHasher& hasher) {
   for (const FileIdentity& identity : manifest.identities) {
     VK_TRY_VOID(check_relative_path(identity.path));
     const auto target = VK_TRY(resolve_target(season_folder, identity.path, Missing::not_allowed));
@@ -55,13 +60,13 @@ Result<void> recheck_base(const std::filesystem::path& season_folder, const Game
     bool carries_new_content = false;
     for (const UpdateFile& file : manifest.files) {
       if (fold_case(file.path) != folded) continue;
-      auto matches = matches_identity(target, file.bytes, file.sha256);
+      auto matches = matches_identity(target, file.bytes, file.sha256, hasher);
       if (matches && *matches) {
         carries_new_content = true;
         break;
       }
     }
-    const bool is_base = VK_TRY(matches_identity(target, identity.bytes, identity.sha256));
+    const bool is_base = VK_TRY(matches_identity(target, identity.bytes, identity.sha256, hasher));
     if (!carries_new_content && !is_base) return blocked("installed game changed while preparing update");
   }
   return {};
@@ -69,7 +74,7 @@ Result<void> recheck_base(const std::filesystem::path& season_folder, const Game
 
 /// The journal of the plan, before anything in the season has changed.
 Result<Journal> make_journal(const UpdatePlan& plan, const GameUpdateManifest& manifest,
-                             const std::filesystem::path& workspace) {
+                             const std::filesystem::path& workspace, const FileHasher& hasher) {
   Journal journal;
   journal.season = manifest.season;
   journal.platform = manifest.platform;
@@ -77,13 +82,13 @@ Result<Journal> make_journal(const UpdatePlan& plan, const GameUpdateManifest& m
   for (const UpdateFile& file : plan.files_to_download) {
     VK_TRY_VOID(check_relative_path(file.path));
     const auto target = VK_TRY(resolve_target(plan.season_folder, file.path, Missing::allowed));
-    const auto old_sha256 = VK_TRY(inspect_target(target));
+    const auto old_sha256 = VK_TRY(inspect_target(target, hasher));
     journal.files.push_back({file.path, old_sha256, ascii_lower(file.sha256), file.mode});
   }
   for (const FileIdentity& file : plan.files_to_remove) {
     VK_TRY_VOID(check_relative_path(file.path));
     const auto target = VK_TRY(resolve_target(plan.season_folder, file.path, Missing::not_allowed));
-    if (!VK_TRY(matches_identity(target, file.bytes, file.sha256))) {
+    if (!VK_TRY(matches_identity(target, file.bytes, file.sha256, hasher))) {
       return blocked("obsolete file changed before installation");
     }
     journal.files.push_back({file.path, ascii_lower(file.sha256), std::nullopt, std::nullopt});
@@ -96,44 +101,81 @@ Result<Journal> make_journal(const UpdatePlan& plan, const GameUpdateManifest& m
   return journal;
 }
 
-/// Puts the new content of one entry in place: staged in the workspace, verified, flushed and
-/// renamed onto the target, whose folder is flushed so the rename survives a crash.
-Result<void> install_file(const std::filesystem::path& target, const std::filesystem::path& workspace,
-                          const std::string& new_sha256, std::uint32_t mode) {
-  const auto store_file = VK_TRY(resolve_target(cache_folder(workspace), new_sha256, Missing::allowed));
-  if (VK_TRY(hash_file_without_links(store_file)) != new_sha256) return blocked("verified update cache was modified");
-  VK_TRY_VOID(create_folders(target.parent_path()));
-  const auto staged = VK_TRY(resolve_target(workspace, kInstallingFileName, Missing::allowed));
-  if (is_present(staged)) VK_TRY_VOID(remove_file(staged, "installing.remove", "cannot replace staged file"));
-  VK_TRY_VOID(copy_to_new_file(store_file, staged, mode, "installing.copy", "cannot prepare game file"));
-  if (VK_TRY(inspect_target(staged)) != new_sha256) return blocked("prepared game file failed verification");
-  VK_TRY_VOID(flush_file(staged, "installing.flush", "cannot flush verified game file"));
-  VK_TRY_VOID(rename_file(staged, target, "target.rename", "cannot install game file"));
-  VK_TRY_VOID(flush_file(target, "target.flush", "cannot flush verified game file"));
-  return flush_folder(target.parent_path(), "target.folder.flush", "cannot flush verified game file");
-}
-
 }  // namespace
 
+Result<void> remove_staged_files(const std::filesystem::path& workspace) {
+  std::error_code error;
+  std::vector<std::filesystem::path> staged;
+  for (std::filesystem::directory_iterator it(workspace, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name == kInstallingFileName || name.starts_with(std::string(kInstallingFileName) + ".")) {
+      staged.push_back(it->path());
+    }
+  }
+  if (error) return blocked("cannot replace staged file");
+  for (const auto& file : staged) VK_TRY_VOID(remove_file(file, "installing.remove", "cannot replace staged file"));
+  return {};
+}
+
 Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
-                           const Journal& journal, const Season& season) {
+                           const Journal& journal, const Season& season, const FileHasher& hasher) {
+  // The work goes in three steps, each ending with one flush of everything it changed: every
+  // file the journal replaces or deletes is moved aside; every new content is staged in the
+  // workspace; the staged files are renamed onto their targets. Whatever a crash interrupts,
+  // each entry is untouched, moved aside, or moved aside with its new content in place, which
+  // is what recovery undoes or finishes; staged copies are only the workspace's.
+  std::vector<std::filesystem::path> targets;
+  std::vector<std::uint32_t> modes;
+  std::vector<std::filesystem::path> backups;
+  std::set<std::filesystem::path> touched;
+  targets.reserve(journal.files.size());
+  modes.reserve(journal.files.size());
   for (std::size_t n = 0; n < journal.files.size(); ++n) {
     const JournalFile& entry = journal.files[n];
     VK_TRY_VOID(check_relative_path(entry.path));
     const auto target = VK_TRY(resolve_target(season_folder, entry.path, Missing::allowed));
-    if (VK_TRY(inspect_target(target)) != entry.old_sha256) return blocked("game file changed while preparing update");
-
+    if (VK_TRY(inspect_target(target, hasher)) != entry.old_sha256) {
+      return blocked("game file changed while preparing update");
+    }
     // The manifest's mode wins; otherwise a replaced file keeps its own bits (an executable
     // stays executable).
-    std::uint32_t mode = entry.mode.value_or(permission_bits(target).value_or(kDefaultFileMode));
+    modes.push_back(entry.mode.value_or(permission_bits(target).value_or(kDefaultFileMode)));
     if (is_present(target)) {
-      const auto backup = backup_path(workspace, n);
-      VK_TRY_VOID(rename_file(target, backup, "backup.rename", "cannot back up game file"));
-      VK_TRY_VOID(flush_file(backup, "backup.flush", "cannot flush verified game file"));
-      VK_TRY_VOID(flush_folder(backup.parent_path(), "backup.folder.flush", "cannot flush verified game file"));
+      backups.push_back(backup_path(workspace, n));
+      VK_TRY_VOID(rename_file(target, backups.back(), "backup.rename", "cannot back up game file"));
+      touched.insert(target.parent_path());
     }
-    if (entry.new_sha256) VK_TRY_VOID(install_file(target, workspace, *entry.new_sha256, mode));
+    targets.push_back(target);
   }
+  if (!backups.empty()) {
+    VK_TRY_VOID(flush_files(backups, "backup.flush", "cannot flush verified game file"));
+    VK_TRY_VOID(flush_folder(workspace / kBackupFolderName, "backup.folder.flush", "cannot flush verified game file"));
+  }
+
+  // Each copy is hashed as it is written: the bytes staged are the bytes verified.
+  VK_TRY_VOID(remove_staged_files(workspace));
+  std::vector<std::size_t> installed;
+  std::vector<std::filesystem::path> staged;
+  for (std::size_t n = 0; n < journal.files.size(); ++n) {
+    const auto& new_sha256 = journal.files[n].new_sha256;
+    if (!new_sha256) continue;
+    VK_TRY_VOID(create_folders(targets[n].parent_path(), touched));
+    const auto store_file = VK_TRY(resolve_target(cache_folder(workspace), *new_sha256, Missing::allowed));
+    const auto stage = VK_TRY(resolve_target(workspace, staged_name(n), Missing::allowed));
+    const auto digest = VK_TRY(copy_and_hash(store_file, stage, modes[n], "installing.copy", "cannot prepare game file"));
+    staged.push_back(stage);
+    if (digest != *new_sha256) return blocked("verified update cache was modified");
+    installed.push_back(n);
+  }
+  VK_TRY_VOID(flush_files(staged, "installing.flush", "cannot flush verified game file"));
+
+  for (std::size_t i = 0; i < installed.size(); ++i) {
+    const auto& target = targets[installed[i]];
+    VK_TRY_VOID(rename_file(staged[i], target, "target.rename", "cannot install game file"));
+    touched.insert(target.parent_path());
+  }
+  const std::vector<std::filesystem::path> folders(touched.begin(), touched.end());
+  VK_TRY_VOID(flush_folders(folders, "target.folder.flush", "cannot flush verified game file"));
 
   VK_TRY_VOID(validate_runtime(season_folder, season));
   fault_point("receipt.write");
@@ -153,21 +195,22 @@ Result<void> finish_transaction(const std::filesystem::path& workspace, std::siz
   return remove_file(workspace / kJournalFileName, "journal.delete", "cannot finish update");
 }
 
-Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifest& manifest, const Season& season) {
+Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifest& manifest, const Season& season,
+                                 const FileHasher& hasher) {
   fault_point("transaction.begin");
   const auto workspace = VK_TRY(prepare_workspace(plan.season_folder));
   for (const UpdateFile& file : plan.files_to_download) {
     const auto store_file = VK_TRY(resolve_target(cache_folder(workspace), ascii_lower(file.sha256), Missing::allowed));
-    if (!VK_TRY(matches_identity(store_file, file.bytes, file.sha256))) {
+    if (!VK_TRY(matches_identity(store_file, file.bytes, file.sha256, hasher))) {
       return blocked("verified update cache was modified");
     }
   }
-  VK_TRY_VOID(recheck_base(plan.season_folder, manifest));
-  const Journal journal = VK_TRY(make_journal(plan, manifest, workspace));
+  VK_TRY_VOID(recheck_base(plan.season_folder, manifest, hasher));
+  const Journal journal = VK_TRY(make_journal(plan, manifest, workspace, hasher));
 
   fault_point("journal.write");
   VK_TRY_VOID(write_journal(workspace, journal));
-  auto applied = apply_journal(plan.season_folder, workspace, journal, season);
+  auto applied = apply_journal(plan.season_folder, workspace, journal, season, hasher);
   if (applied) {
     Journal committed = journal;
     committed.committed = true;

@@ -21,15 +21,23 @@ namespace vk {
 /// season holds the new build with the new receipt and no journal; or it holds the old build
 /// with the old receipt (the failure of the step that failed is reported, or the failure of
 /// finish_transaction once committed); or, when even the immediate roll-back failed,
-/// "GAME_UPDATE_RECOVERY_REQUIRED" and the journal stays for the next attempt.
-Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifest& manifest, const Season& season);
+/// "GAME_UPDATE_RECOVERY_REQUIRED" and the journal stays for the next attempt. `hasher` gives
+/// every digest the transaction checks before it changes a file (one that remembers the
+/// planning's work spares hashing the same bytes again).
+Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifest& manifest, const Season& season,
+                                 const FileHasher& hasher = hash_file_without_links);
 
-/// Carries out a written journal entry by entry (backup, stage, flush, rename), then checks the
-/// season executable and writes the new receipt; committing the journal is the caller's. A
-/// failure stops at once; the journal then describes every file's state and roll_back undoes
-/// the work.
+/// Carries out a written journal (every old file moved aside, every new content staged and
+/// verified as it is copied, flushed, renamed into place), then checks the season executable
+/// and writes the new receipt; committing the journal is the caller's. A failure stops at once;
+/// the journal then describes every file's state and roll_back undoes the work.
 Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
-                           const Journal& journal, const Season& season);
+                           const Journal& journal, const Season& season,
+                           const FileHasher& hasher = hash_file_without_links);
+
+/// Deletes the staging copies a transaction leaves in the workspace until it renames them into
+/// place ("installing" and "installing.<entry>").
+Result<void> remove_staged_files(const std::filesystem::path& workspace);
 
 /// Deletes the backups of a committed transaction of `entries` entries, then the journal.
 Result<void> finish_transaction(const std::filesystem::path& workspace, std::size_t entries);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "base/result.h"
+
+namespace vk {
+
+/// The digests of files already hashed during one update, each kept with the file's identity
+/// and times (device, inode, size, modification and change times) as they were while it was
+/// read. A file asked for again is answered from memory when those are unchanged, and hashed
+/// again otherwise: any write, truncation, replacement or attribute change moves the change
+/// time, which no program can set back.
+///
+/// A file changed shortly before it was read could be changed again within the same tick of the
+/// file system's clock without its times moving, so only files left alone for `quiet` before
+/// they were read are remembered; a game's files usually have been for days.
+class KnownDigests {
+ public:
+  explicit KnownDigests(std::chrono::nanoseconds quiet = std::chrono::seconds(2)) : m_quiet(quiet) {}
+  KnownDigests(const KnownDigests&) = delete;
+  KnownDigests& operator=(const KnownDigests&) = delete;
+
+  /// As hash_file_without_links, from memory where the file provably has not changed. Safe to
+  /// call from several threads.
+  Result<std::string> hash(const std::filesystem::path& path);
+
+ private:
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const Stamp& other) const;
+  };
+  struct Known {
+    Stamp stamp;
+    std::string digest;
+  };
+  static Stamp stamp_of(const struct stat& info);
+
+  const std::chrono::nanoseconds m_quiet;
+  std::mutex m_mutex;
+  std::unordered_map<std::string, Known> m_known;
+};
+
+}  // namespace vk
