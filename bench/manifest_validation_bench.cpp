@@ -1,47 +1,76 @@
-// Decoding and validation of a manifest with 100000 entries (99968 files, 32 removed): time
-// and the process's peak memory. Usage: manifest_validation_bench [runs].
+// Decoding and validation of a manifest with 100000 entries (99968 files, 32 removed): time,
+// and the memory each way of decoding needs at its peak beyond the text it starts from, beside
+// the text's own size. Usage: manifest_validation_bench [runs].
+//
+// Each memory figure comes from a child process forked for that one decoding: the peak resident
+// size during the decoding (the kernel's high-water mark, reset just before) minus the resident
+// size it started with.
 #include <fmt/format.h>
-#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
 
 #include "bench_support.h"
 #include "game_updater/manifest.h"
+#include "game_updater/manifest_text.h"
 #include "lib/config.h"
 
 using namespace vk;
 
 namespace {
 
-long peak_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 std::string manifest_text() {
   const std::string hash(64, 'a');
   const std::string url = "https://" + compiled_config().hosts.storage_host + "/varkhold-downloads/objects/" + hash;
-  Json m = Json::object();
-  m["schemaVersion"] = 1;
-  m["season"] = 3;
-  m["platform"] = kSeasonPlatformWord;
-  m["revision"] = "4.0.1";
-  m["requiresNewGame"] = false;
-  m["identities"] = Json::array({Json{{"path", "Varkhold.exe"}, {"bytes", 1}, {"sha256", hash}}});
-  Json files = Json::array();
+  std::string text = fmt::format(
+      R"({{"schemaVersion":1,"season":3,"platform":"{}","revision":"4.0.1","requiresNewGame":false,)"
+      R"("identities":[{{"path":"Varkhold.exe","bytes":1,"sha256":"{}"}}],"files":[)",
+      kSeasonPlatformWord, hash);
   for (int i = 0; i < 99968; ++i) {
-    files.push_back(Json{{"path", fmt::format("game/Kapitel {}/Szene_{}.rpyc", i / 1000, i)},
-                         {"bytes", 4096},
-                         {"sha256", hash},
-                         {"url", url},
-                         {"mode", 420}});
+    if (i > 0) text += ',';
+    text += fmt::format(R"({{"path":"game/Kapitel {}/Szene_{}.rpyc","bytes":4096,"sha256":"{}","url":"{}","mode":420}})",
+                        i / 1000, i, hash, url);
   }
-  m["files"] = std::move(files);
-  Json removed = Json::array();
-  for (int i = 0; i < 32; ++i) removed.push_back(Json{{"path", fmt::format("game/old/{}.rpyc", i)}, {"bytes", 1}, {"sha256", hash}});
-  m["removedFiles"] = std::move(removed);
-  return m.dump();
+  text += R"(],"removedFiles":[)";
+  for (int i = 0; i < 32; ++i) {
+    if (i > 0) text += ',';
+    text += fmt::format(R"({{"path":"game/old/{}.rpyc","bytes":1,"sha256":"{}"}})", i, hash);
+  }
+  return text + "]}";
+}
+
+/// A figure from /proc/self/status, in KiB.
+long status_kib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+/// The peak memory, in bytes, that `work` adds to a process holding what this one holds.
+double peak_added_bytes(const std::function<void()>& work) {
+  int channel[2];
+  if (::pipe(channel) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
+    const long start = status_kib("VmRSS");
+    work();
+    const long added = status_kib("VmHWM") - start;
+    (void)!::write(channel[1], &added, sizeof added);
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  long added = -1;
+  (void)!::read(channel[0], &added, sizeof added);
+  ::close(channel[0]);
+  ::waitpid(child, nullptr, 0);
+  return static_cast<double>(added) * 1024;
 }
 
 }  // namespace
@@ -49,23 +78,52 @@ std::string manifest_text() {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
   const std::string text = manifest_text();
-  const long before = peak_kib();
+  // The page sends the manifest inside a command line: {"id":…,"cmd":…,"args":{…,"manifest":…}}.
+  const std::string command =
+      R"({"id":7,"cmd":"apply_game_update","args":{"installationRoot":"/games","season":3,"operationId":"u","manifest":)" +
+      text + "}}";
   const Season season = *find_season(3);
   const std::string& host = compiled_config().hosts.storage_host;
 
-  GameUpdateManifest manifest;
-  const double decode = bench::median_seconds(runs, [&] {
+  auto through_document = [&] {
     auto decoded = decode_manifest(Json::parse(text));
     if (!decoded) std::abort();
-    manifest = std::move(*decoded);
-  });
+    return std::move(*decoded);
+  };
+  auto from_text = [&] {
+    auto decoded = decode_manifest_text(text);
+    if (!decoded) std::abort();
+    return std::move(*decoded);
+  };
+  auto from_command = [&] {
+    const Json request = Json::parse(command);
+    auto decoded = decode_manifest(request.at("args").at("manifest"));
+    if (!decoded) std::abort();
+    return std::move(*decoded);
+  };
+
+  // Memory first, while this process holds nothing but the texts: a child could otherwise
+  // reuse memory freed by the timed runs without its resident size growing.
+  const double size = static_cast<double>(text.size());
+  const double document_peak = peak_added_bytes([&] { (void)through_document(); });
+  const double text_peak = peak_added_bytes([&] { (void)from_text(); });
+  const double command_peak = peak_added_bytes([&] { (void)from_command(); });
+
+  GameUpdateManifest manifest;
+  const double document_time = bench::median_seconds(runs, [&] { manifest = through_document(); });
+  const double text_time = bench::median_seconds(runs, [&] { manifest = from_text(); });
   const double validate = bench::median_seconds(runs, [&] {
     if (!validate_manifest(manifest, season, host)) std::abort();
   });
-  std::printf("manifest: 100000 entries, %.1f MiB of JSON, median of %d runs\n", static_cast<double>(text.size()) / (1 << 20), runs);
-  std::printf("parse + strict decoding   %.3f s\n", decode);
-  std::printf("validate_manifest         %.3f s\n", validate);
-  std::printf("peak memory               %.1f MiB (%.1f MiB before decoding)\n", static_cast<double>(peak_kib()) / 1024,
-              static_cast<double>(before) / 1024);
+
+  constexpr double kMiB = 1 << 20;
+  std::printf("manifest: 100000 entries, %.1f MiB of JSON; times are medians of %d runs\n", size / kMiB, runs);
+  std::printf("  %-44s %6.3f s  peak +%6.1f MiB = %4.1f x the JSON\n", "decode_manifest_text (records while parsing)",
+              text_time, text_peak / kMiB, text_peak / size);
+  std::printf("  %-44s %6.3f s  peak +%6.1f MiB = %4.1f x the JSON\n", "parse a document, then decode_manifest",
+              document_time, document_peak / kMiB, document_peak / size);
+  std::printf("  %-44s %8s  peak +%6.1f MiB = %4.1f x the JSON\n", "a whole command line, then decode_manifest", "",
+              command_peak / kMiB, command_peak / size);
+  std::printf("  %-44s %6.3f s\n", "validate_manifest", validate);
   return 0;
 }
