@@ -1,9 +1,14 @@
 // Download of a 1 GiB archive over loopback HTTPS (a local TLS server, reached as the storage
 // host through the connect-to override) against `curl -o file` (the transfer floor) and
-// `curl | openssl dgst -sha256`, all from the same server.
+// `curl | openssl dgst -sha256` (the same work: receive, hash, keep), all from the same server.
+// The server runs in a process of its own, so the CPU time printed for download_game is the
+// download's alone, as the curl pipeline's is its own.
 //
 // usage: download_bench [work folder] [rounds] [MiB]
 #include <fmt/format.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +22,52 @@
 #include "testing/tls_test_server.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+/// A TLS server answering every request with `body`, in a child process forked before this
+/// process starts any thread; stopped and reaped when dropped.
+class ServerProcess {
+ public:
+  ServerProcess(const vk::testing::TestCertificates& certificates, const std::string& body, const std::string& host) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(ready[0]);
+      vk::testing::TlsTestServer server(certificates, [&](vk::testing::TlsConnection& c) {
+        c.send_head(200, "OK", {fmt::format("Content-Length: {}", body.size())});
+        c.send(body);
+      });
+      const std::string line = server.connect_to(host) + "\n";
+      (void)!::write(ready[1], line.data(), line.size());
+      ::close(ready[1]);
+      while (true) ::pause();
+    }
+    ::close(ready[1]);
+    char buffer[256];
+    std::string line;
+    for (ssize_t n; (n = ::read(ready[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
+    ::close(ready[0]);
+    if (line.empty() || line.back() != '\n') throw std::runtime_error("the server process did not start");
+    line.pop_back();
+    m_connect_to = line;
+  }
+  ~ServerProcess() {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  const std::string& connect_to() const { return m_connect_to; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_connect_to;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "varkhold-bench-download";
@@ -39,19 +90,16 @@ int main(int argc, char** argv) {
 
   const std::string host = vk::compiled_config().hosts.storage_host;
   const auto certificates = vk::testing::TestCertificates::make(host);
-  vk::testing::TlsTestServer server(certificates, [&](vk::testing::TlsConnection& c) {
-    c.send_head(200, "OK", {fmt::format("Content-Length: {}", body.size())});
-    c.send(body);
-  });
+  const ServerProcess server(certificates, body, host);
   const fs::path ca = work / "ca.pem";
   vk::testing::write_text(ca, certificates.ca_pem);
   const std::string url = fmt::format("https://{}/varkhold-downloads/s2.zip", host);
 
   vk::testing::TestContext t{work / "data" / "com.varkhold.launcher"};
-  t.context.network = {{server.connect_to(host)}, ca};
+  t.context.network = {{server.connect_to()}, ca};
   const fs::path curl_file = work / "curl.zip";
   const std::string curl = fmt::format("curl -sS --fail --cacert {} --connect-to {} ", vk::bench::quoted(ca),
-                                       vk::bench::quoted(server.connect_to(host)));
+                                       vk::bench::quoted(server.connect_to()));
 
   vk::bench::compare(
       fmt::format("download {} MiB over loopback HTTPS", size >> 20),
