@@ -3,7 +3,7 @@
 #include <bitset>
 #include <limits>
 
-#include "lib/json.h"
+#include "base/json.h"
 
 namespace vk {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "lib/result.h"
+#include "base/result.h"
 #include "game_updater/manifest.h"
 
 namespace vk {
