@@ -76,7 +76,7 @@ void compare(const std::string& title, std::vector<Contender> contenders, int ro
   for (std::size_t i = 0; i < contenders.size(); ++i) {
     const double m = median(walls[i]);
     const double c = median(cpus[i]);
-    fmt::print("  {:<32} {:7.3f} s  {:7.1f} MiB/s  cpu {:6.3f} s", contenders[i].name, m, bytes / m / (1 << 20), c);
+    fmt::print("  {:<40} {:7.3f} s  {:7.1f} MiB/s  cpu {:6.3f} s", contenders[i].name, m, bytes / m / (1 << 20), c);
     if (i > 0) fmt::print("  ours / this: wall {:.2f}, cpu {:.2f}", ours / m, c > 0 ? ours_cpu / c : 0.0);
     fmt::print("\n");
   }

@@ -1,6 +1,7 @@
 // Download of a 1 GiB archive over loopback HTTPS (a local TLS server, reached as the storage
 // host through the connect-to override) against `curl -o file` (the transfer floor) and
-// `curl | openssl dgst -sha256` (the same work: receive, hash, keep), all from the same server.
+// `curl | openssl dgst -sha256` (receive and hash) and `curl | tee file | openssl dgst -sha256`
+// (receive, keep and hash: all that download_game does), all from the same server.
 // The server runs in a process of its own, so the CPU time printed for download_game is the
 // download's alone, as the curl pipeline's is its own.
 //
@@ -115,6 +116,11 @@ int main(int argc, char** argv) {
            [&] { vk::bench::shell(curl + "-o " + vk::bench::quoted(curl_file) + " " + vk::bench::quoted(url)); }},
           {"curl | openssl dgst -sha256", {},
            [&] { vk::bench::shell(curl + vk::bench::quoted(url) + " | openssl dgst -sha256 >/dev/null"); }},
+          {"curl | tee file | openssl dgst -sha256", [&] { fs::remove(curl_file); },
+           [&] {
+             vk::bench::shell(curl + vk::bench::quoted(url) + " | tee " + vk::bench::quoted(curl_file) +
+                              " | openssl dgst -sha256 >/dev/null");
+           }},
       },
       rounds, static_cast<double>(size));
   fs::remove(curl_file);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,10 @@ namespace {
 /// How many flushes of a group wait at the same time: enough for a journalling file system to
 /// gather them into few commits, few enough to be cheap threads.
 constexpr std::size_t kFlushesAtOnce = 8;
+
+/// A copy moves this much per read and write; the buffer is not cleared first, which would cost
+/// more than the copy for the many small files of a game.
+constexpr std::size_t kCopyBufferSize = 1 << 20;
 
 /// Write-back of a copy is started every this many bytes.
 constexpr std::size_t kWriteBackStride = 8 << 20;
@@ -163,21 +168,22 @@ Result<std::string> copy_and_hash(const std::filesystem::path& from, const std::
   if (!source) return blocked(reason);
   auto target = open_without_links(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!target) return blocked(reason);
-  std::vector<std::byte> buffer(1 << 20);
+  // Not zero-filled: every byte used is read first (see kCopyBufferSize).
+  const auto buffer = std::make_unique_for_overwrite<std::byte[]>(kCopyBufferSize);
   Sha256 digest;
   bool copied = true;
   off_t written = 0;
   off_t written_back = 0;
   while (true) {
-    const ssize_t n = ::read(source->get(), buffer.data(), buffer.size());
+    const ssize_t n = ::read(source->get(), buffer.get(), kCopyBufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       copied = n == 0;
       break;
     }
     const auto size = static_cast<std::size_t>(n);
-    digest.update(std::span(buffer.data(), size));
-    if (!write_all(target->get(), buffer.data(), size)) {
+    digest.update(std::span(buffer.get(), size));
+    if (!write_all(target->get(), buffer.get(), size)) {
       copied = false;
       break;
     }

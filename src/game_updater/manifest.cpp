@@ -72,18 +72,21 @@ Result<GameUpdateManifest> decode_manifest(const Json& value) {
   manifest.platform = record.string("platform");
   manifest.revision = record.string("revision");
   manifest.requires_new_game = record.boolean("requiresNewGame");
-  const Json identities = record.array("identities");
-  const Json files = record.array("files");
-  std::optional<Json> removed = record.optional_any("removedFiles");
+  // The lists are read where they are: a copy would double the memory a large manifest takes.
+  const Json* identities = record.array_in_place("identities");
+  const Json* files = record.array_in_place("files");
+  const Json* removed = record.optional_in_place("removedFiles");
   if (removed && !removed->is_array()) return fail("key `removedFiles`: expected an array");
   if (auto error = record.finish()) return fail(error->describe());
 
-  manifest.identities.reserve(identities.size());
-  for (std::size_t i = 0; i < identities.size(); ++i) {
-    manifest.identities.push_back(VK_TRY(decode_identity(identities[i], "identities", i)));
+  manifest.identities.reserve(identities->size());
+  for (std::size_t i = 0; i < identities->size(); ++i) {
+    manifest.identities.push_back(VK_TRY(decode_identity((*identities)[i], "identities", i)));
   }
-  manifest.files.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) manifest.files.push_back(VK_TRY(decode_update_file(files[i], i)));
+  manifest.files.reserve(files->size());
+  for (std::size_t i = 0; i < files->size(); ++i) {
+    manifest.files.push_back(VK_TRY(decode_update_file((*files)[i], i)));
+  }
   if (removed) {
     manifest.removed_files.reserve(removed->size());
     for (std::size_t i = 0; i < removed->size(); ++i) {

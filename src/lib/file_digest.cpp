@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <span>
+#include <memory>
 #include <vector>
 
 #include "platform/file_descriptor.h"
@@ -25,16 +26,18 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
 }
 
 Result<std::string> sha256_descriptor(int fd) {
-  std::vector<std::byte> buffer(kReadSize);
+  // Not zero-filled: every byte used is read first, and clearing a megabyte per file is a cost
+  // of its own when a season has thousands of small ones.
+  const auto buffer = std::make_unique_for_overwrite<std::byte[]>(kReadSize);
   Sha256 digest;
   while (true) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer.get(), kReadSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(fmt::format("Cannot read ZIP: {}", platform::os_error_text(errno)));
     }
     if (n == 0) break;
-    digest.update(std::span(buffer.data(), static_cast<std::size_t>(n)));
+    digest.update(std::span(buffer.get(), static_cast<std::size_t>(n)));
   }
   return digest.finish();
 }

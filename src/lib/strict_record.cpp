@@ -122,24 +122,34 @@ std::optional<std::uint64_t> StrictRecord::optional_unsigned_integer(std::string
 }
 
 Json StrictRecord::object(std::string_view key) {
-  const Json* v = member(key, true);
-  if (!v) return Json::object();
-  if (!v->is_object()) {
-    note(key, FieldError::Problem::wrong_type, "an object");
-    return Json::object();
-  }
-  return *v;
+  const Json* v = object_in_place(key);
+  return v ? *v : Json::object();
 }
 
 Json StrictRecord::array(std::string_view key) {
-  const Json* v = member(key, true);
-  if (!v) return Json::array();
-  if (!v->is_array()) {
-    note(key, FieldError::Problem::wrong_type, "an array");
-    return Json::array();
-  }
-  return *v;
+  const Json* v = array_in_place(key);
+  return v ? *v : Json::array();
 }
+
+const Json* StrictRecord::object_in_place(std::string_view key) {
+  const Json* v = member(key, true);
+  if (v && !v->is_object()) {
+    note(key, FieldError::Problem::wrong_type, "an object");
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* StrictRecord::array_in_place(std::string_view key) {
+  const Json* v = member(key, true);
+  if (v && !v->is_array()) {
+    note(key, FieldError::Problem::wrong_type, "an array");
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* StrictRecord::optional_in_place(std::string_view key) { return member(key, false); }
 
 Json StrictRecord::any(std::string_view key) {
   const Json* v = member(key, true);

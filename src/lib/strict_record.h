@@ -43,6 +43,12 @@ class StrictRecord {
   Json object(std::string_view key);
   /// The member must be a JSON array; its content is the caller's business.
   Json array(std::string_view key);
+  /// As object() and array(), but the member is read where it is, never copied: nullptr when
+  /// it is missing or of another type (the problem is noted as those note it).
+  const Json* object_in_place(std::string_view key);
+  const Json* array_in_place(std::string_view key);
+  /// As optional_any(), read where it is: nullptr when absent.
+  const Json* optional_in_place(std::string_view key);
   /// Any JSON value, required (null is a value here).
   Json any(std::string_view key);
   /// Any JSON value or nothing.
