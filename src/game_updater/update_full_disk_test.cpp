@@ -83,7 +83,11 @@ class UpdateOnAFullDisk : public ::testing::Test {
   void expect_workspace_clean() const {
     const fs::path workspace = scenario.workspace();
     EXPECT_FALSE(fs::exists(workspace / "journal.json"));
-    EXPECT_FALSE(fs::exists(workspace / "installing"));
+    if (fs::exists(workspace)) {
+      for (const auto& entry : fs::directory_iterator(workspace)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("installing")) << "a staging copy left behind";
+      }
+    }
     EXPECT_TRUE(!fs::exists(workspace / "backup") || fs::is_empty(workspace / "backup"));
     EXPECT_TRUE(unverified_store_files(workspace).empty());
     if (fs::exists(workspace / "cache")) {
