@@ -45,9 +45,9 @@ int flush_one(const std::filesystem::path& path, Flushed kind, int injected) {
   return error;
 }
 
-Result<void> flush_together(std::span<const std::filesystem::path> paths, Flushed kind, std::string_view step,
-                            std::string_view reason) {
-  if (paths.empty()) return {};
+/// Flushes every path, several at a time; whether all were flushed.
+bool flush_together(std::span<const std::filesystem::path> paths, Flushed kind, std::string_view step) {
+  if (paths.empty()) return true;
   fault_point(step);
   // Asked here, in order, rather than from the helper threads: the seams are not thread-safe.
   std::vector<int> injected(paths.size());
@@ -65,8 +65,7 @@ Result<void> flush_together(std::span<const std::filesystem::path> paths, Flushe
     for (std::size_t i = 1; i < std::min(paths.size(), kFlushesAtOnce); ++i) helpers.emplace_back(flush_some);
     flush_some();
   }
-  if (failed) return blocked(reason);
-  return {};
+  return !failed;
 }
 
 bool write_all(int fd, const std::byte* data, std::size_t size) {
@@ -125,12 +124,14 @@ Result<void> flush_folder(const std::filesystem::path& folder, std::string_view 
 
 Result<void> flush_files(std::span<const std::filesystem::path> files, std::string_view step,
                          std::string_view reason) {
-  return flush_together(files, Flushed::file, step, reason);
+  if (!flush_together(files, Flushed::file, step)) return blocked(reason);
+  return {};
 }
 
 Result<void> flush_folders(std::span<const std::filesystem::path> folders, std::string_view step,
                            std::string_view reason) {
-  return flush_together(folders, Flushed::folder, step, reason);
+  if (!flush_together(folders, Flushed::folder, step)) return blocked(reason);
+  return {};
 }
 
 Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view step,
