@@ -11,7 +11,7 @@
 //   variable part) or `"…" + something` (a fixed start followed by a variable part). Anything
 //   else is a lower-level error passed on (`fail(std::move(x).error())`, an operating-system
 //   text, a libzip text): those are not fixed texts and are not checked.
-// - A reason handed through a `std::string_view reason` parameter to `blocked(reason)` is taken
+// - A reason handed through a text parameter named `reason` to `blocked(reason)` is taken
 //   from the callers of that function (the argument in the `reason` position); a call that passes
 //   anything but a literal or a constant there is reported, since its text cannot be followed.
 // - Texts built by helpers that return a string instead of failing directly (the command
@@ -218,28 +218,40 @@ interface CoreText {
   file: string;
 }
 
-/** Functions that pass a `std::string_view reason` parameter on to `blocked`, by parameter position. */
-function reasonForwarders(sources: readonly Source[]): Map<string, number> {
+/** A text parameter named `reason`: by value, by reference or as a view. */
+const REASON_PARAMETER = String.raw`(?:std::string_view|const\s+std::string\s*&|std::string|const\s+char\s*\*)\s*reason\b`;
+
+/**
+ * Functions that pass a text parameter named `reason` on to `blocked`, by parameter
+ * position. A parameter list the pattern cannot read (one with parentheses inside) would let
+ * its callers' reasons go unchecked, so each such file is reported.
+ */
+function reasonForwarders(sources: readonly Source[]): { forwarders: Map<string, number>; unreadable: string[] } {
   const forwarders = new Map<string, number>();
-  const declaration = /\b(\w+)\s*\(([^()]*\bstd::string_view\s+reason\b[^()]*)\)/g;
-  for (const { code } of sources) {
-    for (const match of code.matchAll(declaration)) {
-      const parameters = match[2]!.split(',');
-      const position = parameters.findIndex((parameter) => /\bstd::string_view\s+reason\b/.test(parameter));
+  const unreadable: string[] = [];
+  const parameter = new RegExp(REASON_PARAMETER, 'g');
+  const declaration = new RegExp(String.raw`\b(\w+)\s*\(([^()]*${REASON_PARAMETER}[^()]*)\)`, 'g');
+  for (const { file, code } of sources) {
+    const declarations = [...code.matchAll(declaration)];
+    if (declarations.length !== [...code.matchAll(parameter)].length) {
+      unreadable.push(`${file}: a parameter list with a \`reason\` that cannot be read`);
+    }
+    for (const match of declarations) {
+      const position = match[2]!.split(',').findIndex((part) => new RegExp(REASON_PARAMETER).test(part));
       if (match[1] !== 'blocked' && match[1] !== 'blocked_text') forwarders.set(match[1]!, position);
     }
   }
-  return forwarders;
+  return { forwarders, unreadable };
 }
 
 function coreTexts(): { blockedReasons: CoreText[]; failures: CoreText[]; unresolved: string[] } {
   const sources = readSources();
   // A file's own constants first (two files may each have a `kUnsafePath`), then the headers'.
   const shared = stringConstants(sources.filter(({ file }) => file.endsWith('.h')).map(({ code }) => code).join('\n'));
-  const forwarders = reasonForwarders(sources);
+  const { forwarders, unreadable } = reasonForwarders(sources);
   const blockedReasons: CoreText[] = [];
   const failures: CoreText[] = [];
-  const unresolved: string[] = [];
+  const unresolved: string[] = [...unreadable];
   const take = (found: Found, file: string, into: CoreText[], passedOn: (expression: string) => boolean, expression: string) => {
     if (found.kind === 'text') into.push({ text: found.text, file });
     else if (found.kind === 'unresolved' || !passedOn(expression)) unresolved.push(`${file}: ${expression}`);
@@ -258,7 +270,7 @@ function coreTexts(): { blockedReasons: CoreText[]; failures: CoreText[]; unreso
       for (const args of calls(code, name)) {
         const argument = args[position];
         // The declaration itself, or a call that passes its own `reason` on.
-        if (argument === undefined || /\bstd::string_view\b/.test(argument) || argument === 'reason') continue;
+        if (argument === undefined || new RegExp(REASON_PARAMETER).test(argument) || argument === 'reason') continue;
         take(textOf(argument, constants), file, blockedReasons, () => false, argument);
       }
     }
