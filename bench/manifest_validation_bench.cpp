@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench_support.h"
+#include "game_updater/apply_update_command.h"
 #include "game_updater/manifest.h"
 #include "game_updater/manifest_text.h"
 #include "lib/config.h"
@@ -95,9 +96,15 @@ int main(int argc, char** argv) {
     if (!decoded) std::abort();
     return std::move(*decoded);
   };
+  // As the bridges do it: the request line parsed into a document, its arguments moved into
+  // the command's checked arguments, and the manifest decoded from those.
+  Registry registry;
+  registry.add(apply_game_update_command());
   auto from_command = [&] {
-    const Json request = Json::parse(command);
-    auto decoded = decode_manifest(request.at("args").at("manifest"));
+    Json request = Json::parse(command);
+    auto args = registry.decode_arguments(*registry.find("apply_game_update"), std::move(request["args"]));
+    if (!args) std::abort();
+    auto decoded = decode_manifest(args->value("manifest"));
     if (!decoded) std::abort();
     return std::move(*decoded);
   };
@@ -122,7 +129,7 @@ int main(int argc, char** argv) {
               text_time, text_peak / kMiB, text_peak / size);
   std::printf("  %-44s %6.3f s  peak +%6.1f MiB = %4.1f x the JSON\n", "parse a document, then decode_manifest",
               document_time, document_peak / kMiB, document_peak / size);
-  std::printf("  %-44s %8s  peak +%6.1f MiB = %4.1f x the JSON\n", "a whole command line, then decode_manifest", "",
+  std::printf("  %-44s %8s  peak +%6.1f MiB = %4.1f x the JSON\n", "a command line, as the bridges take it", "",
               command_peak / kMiB, command_peak / size);
   std::printf("  %-44s %6.3f s\n", "validate_manifest", validate);
   return 0;

@@ -62,7 +62,7 @@ std::vector<std::string> Registry::names() const {
   return result;
 }
 
-Result<CommandArgs> Registry::decode_arguments(const CommandSpec& spec, const Json& args) const {
+Result<CommandArgs> Registry::decode_arguments(const CommandSpec& spec, Json args) const {
   const Json empty = Json::object();
   StrictRecord record(args.is_null() ? empty : args);
   Json values = Json::object();
@@ -98,7 +98,11 @@ Result<CommandArgs> Registry::decode_arguments(const CommandSpec& spec, const Js
         break;
       }
       case ArgKind::object:
-        values[key] = record.object(arg.key);
+        if (record.object_in_place(arg.key)) {
+          values[key] = std::move(args[key]);
+        } else {
+          values[key] = Json::object();
+        }
         break;
       case ArgKind::any:
         values[key] = record.any(arg.key);
@@ -131,13 +135,13 @@ Result<Json> run_guarded(const Handler& handler, const CommandArgs& args, Comman
 }
 }  // namespace
 
-void Registry::invoke(std::string_view name, const Json& args, CommandContext& context, Reply reply) const {
+void Registry::invoke(std::string_view name, Json args, CommandContext& context, Reply reply) const {
   const CommandSpec* spec = find(name);
   if (spec == nullptr) {
     reply(fail(unknown_command_error(name)));
     return;
   }
-  auto decoded = decode_arguments(*spec, args);
+  auto decoded = decode_arguments(*spec, std::move(args));
   if (!decoded) {
     reply(fail(decoded.error()));
     return;

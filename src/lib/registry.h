@@ -80,11 +80,12 @@ class Registry {
   std::vector<std::string> names() const;
 
   /// Checks the arguments against the command's shape; the bridge's argument error otherwise.
-  Result<CommandArgs> decode_arguments(const CommandSpec& spec, const Json& args) const;
+  /// Members are moved out of `args`, not copied: a manifest of 100000 files is held once.
+  Result<CommandArgs> decode_arguments(const CommandSpec& spec, Json args) const;
 
   /// Looks the command up, checks its arguments and runs it as its row says. `reply` is called
   /// exactly once: before invoke returns for inline commands and refusals, later otherwise.
-  void invoke(std::string_view name, const Json& args, CommandContext& context, Reply reply) const;
+  void invoke(std::string_view name, Json args, CommandContext& context, Reply reply) const;
 
  private:
   std::map<std::string, CommandSpec, std::less<>> m_commands;

@@ -42,13 +42,14 @@ void StdioBridge::handle_line(std::string_view line) {
     return;
   }
   const std::string command = request["cmd"].get<std::string>();
-  const Json args = request.contains("args") ? request["args"] : Json::object();
+  // Moved, not copied: the arguments can hold a manifest of many thousand files.
+  Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
 
   {
     std::lock_guard lock(m_mutex);
     ++m_in_flight;
   }
-  m_registry.invoke(command, args, m_context, [this, id](Result<Json> result) {
+  m_registry.invoke(command, std::move(args), m_context, [this, id](Result<Json> result) {
     answer(id, std::move(result));
     std::lock_guard lock(m_mutex);
     if (--m_in_flight == 0) m_idle.notify_all();

@@ -83,12 +83,13 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
   const std::string command = request["cmd"].get<std::string>();
   if (m_trace) std::fprintf(stderr, "command %s\n", command.c_str());
-  const Json args = request.contains("args") ? request["args"] : Json::object();
+  // Moved, not copied: the arguments can hold a manifest of many thousand files.
+  Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
   const std::uint64_t number = m_received++;
   m_unanswered.insert(number);
   // Only the operation id is kept for the observer: the arguments may hold a whole manifest.
   Json operation_id = args.is_object() && args.contains("operationId") ? args["operationId"] : Json();
-  m_registry.invoke(command, args, m_context,
+  m_registry.invoke(command, std::move(args), m_context,
                     [pending, number, command, operation_id = std::move(operation_id), this](Result<Json> result) {
                       m_main_thread.post([pending, number, command, operation_id, result = std::move(result), this] {
                         pending->answer(result);
