@@ -12,6 +12,7 @@ import type { Page } from 'playwright-core';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { BridgeProcess } from './support/bridge-process';
 import { openLauncher, type LauncherPage } from './support/harness';
+import { callFunction } from './support/live-stack';
 import { useLiveSuite } from './support/live-suite';
 
 const screenshots = process.env.VARKHOLD_SCREENSHOT_DIR;
@@ -31,15 +32,7 @@ interface Manifest {
   removedFiles?: UpdateFile[];
 }
 
-async function backend(name: string, body: unknown): Promise<Record<string, unknown>> {
-  const response = await fetch(`${suite.stack.apiUrl}/functions/v1/${name}`, {
-    method: 'POST',
-    headers: { apikey: suite.stack.key, 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  expect(response.status).toBe(200);
-  return (await response.json()) as Record<string, unknown>;
-}
+const backend = (name: string, body: unknown) => callFunction(suite.stack, name, body);
 
 const installRoot = (bridge: BridgeProcess) => join(bridge.home, 'Games', 'Varkhold');
 const seasonFolder = (bridge: BridgeProcess) => join(installRoot(bridge), 'Season 1');

@@ -10,6 +10,7 @@ import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { BridgeProcess } from './support/bridge-process';
 import type { LauncherPage } from './support/harness';
+import { callFunction } from './support/live-stack';
 import { useLiveSuite } from './support/live-suite';
 
 const folder = process.env.VARKHOLD_SCREENSHOT_DIR;
@@ -48,15 +49,7 @@ afterAll(async () => {
   if (scratch) await rm(scratch, { recursive: true, force: true });
 });
 
-async function backend(name: string, body: unknown): Promise<Record<string, unknown>> {
-  const response = await fetch(`${suite.stack.apiUrl}/functions/v1/${name}`, {
-    method: 'POST',
-    headers: { apikey: suite.stack.key, 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  expect(response.status).toBe(200);
-  return (await response.json()) as Record<string, unknown>;
-}
+const backend = (name: string, body: unknown) => callFunction(suite.stack, name, body);
 
 /** The archive size the backend announces for a season. */
 async function archiveSize(season: number): Promise<number> {

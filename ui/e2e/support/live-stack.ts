@@ -115,3 +115,14 @@ export async function storedMetadata(stack: LiveStack, email: string, password: 
   });
   return ((await response.json()) as { user_metadata: Record<string, unknown> }).user_metadata;
 }
+
+/** Calls one of the stack's launcher functions as a guest would (public key only); its JSON answer. */
+export async function callFunction(stack: LiveStack, name: string, body: unknown): Promise<Record<string, unknown>> {
+  const response = await fetch(`${stack.apiUrl}/functions/v1/${name}`, {
+    method: 'POST',
+    headers: { apikey: stack.key, 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  if (response.status !== 200) throw new Error(`The stack's ${name} answered ${response.status}: ${await response.text()}`);
+  return (await response.json()) as Record<string, unknown>;
+}
