@@ -1,6 +1,6 @@
 # Shared by the installer and the uninstall command (sourced, after identity.env).
-# Folders follow the XDG base directories; a relative XDG value is ignored, as the specification
-# of those variables asks.
+# Folders follow the XDG base directories; a relative XDG value is ignored, as the XDG rules for
+# those variables ask.
 
 vk_xdg() { # vk_xdg VALUE FALLBACK: VALUE when it is an absolute path, else FALLBACK
   case "$1" in
