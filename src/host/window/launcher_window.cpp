@@ -162,9 +162,13 @@ Result<LauncherWindow> create_launcher_window(const Config& config, AssetBundle 
   register_asset_scheme(context, bundle, content_security_policy(config));
 
   WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
+  // The page is painted in software, without GL compositing: it is a mostly still page, nothing
+  // on it needs the GPU, and compositing costs the web process about 80 MB (with Mesa's software
+  // GL, where no GPU driver is present, as much again in time at start).
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE, "hardware-acceleration-policy",
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content_manager, "settings", settings, "is-controlled-by-automation",
                                             static_cast<gboolean>(dev.automation), nullptr));
