@@ -9,6 +9,7 @@ import { registerOverlay } from '../shell/overlays';
 import { userAvatar, type UserRecord } from '../shell/user';
 import { AVATAR_IDS, avatarImage, avatarName, type AvatarId } from './avatars';
 import { AVATAR_FAILED } from './profile-change';
+import { PORTRAIT_SIZES, pictureSource } from '../shell/image-copies';
 
 export interface AvatarPickerOptions {
   user: UserRecord;
@@ -41,7 +42,7 @@ export function disposeAvatarPicker(): void {
 function portrait(id: AvatarId | null, className: string): Markup {
   return html`<span class="avatar-portrait ${className}">
     <span class="avatar-initials" aria-hidden="true">VK</span>
-    ${id ? html`<img class="avatar-image" src="${avatarImage(id)}" alt="">` : ''}
+    ${id ? html`<img class="avatar-image" ${pictureSource(avatarImage(id), PORTRAIT_SIZES)} alt="">` : ''}
   </span>`;
 }
 

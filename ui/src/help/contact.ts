@@ -6,6 +6,7 @@ import { html, type Markup } from '../core/escape';
 import type { Hooks } from '../core/hooks';
 import { opener } from '../host/bridge';
 import { msg, t } from '../i18n/i18n';
+import { pictureSource } from '../shell/image-copies';
 
 const LINK_FAILED = msg('Could not open this link. Please try again.');
 
@@ -21,7 +22,7 @@ export function mailLink(address: string): string {
 export function renderContactPanel(): Markup {
   const { contactEmail, websiteUrl } = contactValues();
   return html`<section class="panel contact-panel" aria-labelledby="contact-title">
-    <img class="contact-logo" src="/images/android-icon_foreground.png" width="72" height="72" alt="">
+    <img class="contact-logo" ${pictureSource('/images/android-icon_foreground.png', '72px')} width="72" height="72" alt="">
     <div class="contact-text">
       <h2 class="card-title" id="contact-title">${t('Talk to Varkhold')}</h2>
       <p class="card-help">${t('Questions about your adventure? You can also write to us directly.')}</p>
@@ -29,7 +30,7 @@ export function renderContactPanel(): Markup {
         ${contactEmail ? html`<a class="contact-link" href="${mailLink(contactEmail)}" data-external-link>${contactEmail}</a>` : ''}
         ${websiteUrl
           ? html`<a class="contact-link" href="${websiteUrl}" target="_blank" rel="noopener noreferrer" data-external-link>
-              <img src="/images/android-icon_foreground.png" width="18" height="18" alt="">${t('Official website')}</a>`
+              <img ${pictureSource('/images/android-icon_foreground.png', '18px')} width="18" height="18" alt="">${t('Official website')}</a>`
           : ''}
       </p>
       <p class="status-line link-status" role="status"></p>

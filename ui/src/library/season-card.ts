@@ -8,6 +8,7 @@ import { formattingLocale, localiseMessage, msg, t } from '../i18n/i18n';
 import { isRestingPhase, type OfflineState } from './season-store';
 import type { SeasonInfo } from './seasons';
 import { renderTransferLine, setTransferLine } from './transfer-text';
+import { pictureSource } from '../shell/image-copies';
 
 export const CARD_TEXT = {
   play: msg('Play'),
@@ -99,10 +100,13 @@ export function mainButtonDisabled(state: Readonly<OfflineState>, update: Readon
   );
 }
 
+/** The widest a cover is drawn: a third of the main area, which passes 560 px only on very wide windows. */
+const COVER_SIZES = '(min-width: 1900px) 30vw, 560px';
+
 export function renderSeasonCard(info: SeasonInfo, options: { onlineOnly: boolean; updateSlot: Markup }): Markup {
   const season = info.season;
   return html`<article class="library-card" data-season="${season}" aria-labelledby="season-title-${season}">
-    <div class="library-cover"><img src="${info.cover}" alt="" loading="lazy"></div>
+    <div class="library-cover"><img ${pictureSource(info.cover, COVER_SIZES)} alt="" loading="lazy"></div>
     <p class="library-eyebrow">VARKHOLD</p>
     <h2 class="library-title" id="season-title-${season}">${t(info.title)}</h2>
     <p class="library-subtitle">${t(info.subtitle)}</p>

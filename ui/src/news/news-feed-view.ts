@@ -3,11 +3,29 @@
 
 import { html, type Markup } from '../core/escape';
 import { newsDateLocale, t } from '../i18n/i18n';
+import { pictureSource, srcsetFor } from '../shell/image-copies';
 import type { NewsPost } from './news-post';
 import type { NewsState } from './news-service';
 
 /** The picture every post starts with, and returns to when its own picture fails. */
 export const FALLBACK_PICTURE = '/images/seasons/season-3.png';
+
+/** The widest a news picture is drawn: half the home page's main column. */
+const PICTURE_SIZES = '560px';
+
+/** Shows a post's own picture in place of the season art (whose smaller copies would win over it). */
+export function showOwnPicture(image: HTMLImageElement, address: string): void {
+  image.removeAttribute('srcset');
+  image.removeAttribute('sizes');
+  image.src = address;
+}
+
+/** Returns a picture to the season art. */
+export function showFallbackPicture(image: HTMLImageElement): void {
+  image.src = FALLBACK_PICTURE;
+  image.srcset = srcsetFor(FALLBACK_PICTURE);
+  image.sizes = PICTURE_SIZES;
+}
 
 const LOCK = html`<svg class="news-lock" viewBox="0 0 48 48" aria-hidden="true" focusable="false" fill="none" stroke="currentColor" stroke-width="2.4" stroke-linecap="round" stroke-linejoin="round"><rect x="11" y="21" width="26" height="19" rx="3"/><path d="M16 21v-6a8 8 0 0 1 16 0v6"/><path d="M24 29v4"/></svg>`;
 
@@ -20,7 +38,7 @@ export function formatNewsDate(publishedAt: string): string {
 
 function picture(post: NewsPost): Markup {
   if (post.membersOnly) return html`<div class="news-picture news-picture-locked">${LOCK}</div>`;
-  return html`<img class="news-picture" src="${FALLBACK_PICTURE}" alt="" ${post.image ? html`data-news-image="${post.id}"` : ''}>`;
+  return html`<img class="news-picture" ${pictureSource(FALLBACK_PICTURE, PICTURE_SIZES)} alt="" ${post.image ? html`data-news-image="${post.id}"` : ''}>`;
 }
 
 function date(post: NewsPost): Markup {

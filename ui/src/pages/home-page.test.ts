@@ -127,11 +127,14 @@ describe('home page news', () => {
     vi.spyOn(URL, 'revokeObjectURL').mockImplementation((address) => revoked.push(address));
     images.set('newest', new Uint8Array([137, 80, 78, 71]));
     await showHome();
+    // The season art's smaller copies would win over the post's own picture, so they go with it.
     expect($<HTMLImageElement>('.news-featured .news-picture')?.getAttribute('src')).toBe('blob:picture-1');
+    expect($<HTMLImageElement>('.news-featured .news-picture')?.hasAttribute('srcset')).toBe(false);
 
     // A picture that cannot be decoded gives way to the season art.
     $('.news-featured .news-picture')!.dispatchEvent(new Event('error'));
     expect($<HTMLImageElement>('.news-featured .news-picture')?.getAttribute('src')).toBe('/images/seasons/season-3.png');
+    expect($<HTMLImageElement>('.news-featured .news-picture')?.getAttribute('srcset')).toContain('season-3-640.jpg 640w');
 
     await news.fetch({ force: true });
     expect(revoked).toEqual(['blob:picture-1']);

@@ -6,13 +6,14 @@ import { Hooks } from '../core/hooks';
 import { opener } from '../host/bridge';
 import { t } from '../i18n/i18n';
 import { communityLinks, type CommunityLink } from '../news/community-links';
-import { FALLBACK_PICTURE, renderNewsFeed } from '../news/news-feed-view';
+import { FALLBACK_PICTURE, renderNewsFeed, showFallbackPicture, showOwnPicture } from '../news/news-feed-view';
 import { news as defaultNews, type NewsService } from '../news/news-service';
+import { pictureSource } from '../shell/image-copies';
 
 function communityLink(link: CommunityLink): Markup {
   const name = t(link.name);
   return html`<a class="community-link" href="${link.url}" target="_blank" rel="noopener noreferrer" data-external-link data-community="${link.id}" title="${name}" aria-label="${t('Open {platform}', { platform: name })}">
-    <img src="${link.icon}" width="24" height="24" alt="">
+    <img ${pictureSource(link.icon, '24px')} width="24" height="24" alt="">
   </a>`;
 }
 
@@ -21,7 +22,7 @@ export function renderHomePage(newsService: NewsService = defaultNews): Markup {
     <div class="home-layout">
       <div class="home-main">
         <article class="hero-card">
-          <img class="hero-art" src="/images/seasons/season-3.png" alt="">
+          <img class="hero-art" ${pictureSource('/images/seasons/season-3.png', '480px')} alt="">
           <div class="hero-text">
             <p class="eyebrow">VARKHOLD</p>
             <h1 class="hero-title" id="home-title">${t('Your adventure continues')}</h1>
@@ -80,7 +81,7 @@ export function bindHomePage(root: HTMLElement, options: HomeBindOptions): () =>
       if (!blob || hooks.disposed || render !== feedRender || !image.isConnected) return;
       const address = URL.createObjectURL(blob);
       addresses.push(address);
-      image.src = address;
+      showOwnPicture(image, address);
     });
   };
 
@@ -101,7 +102,7 @@ export function bindHomePage(root: HTMLElement, options: HomeBindOptions): () =>
       (event) => {
         const image = event.target as HTMLImageElement | null;
         if (image instanceof HTMLImageElement && image.matches('.news-picture') && !image.src.endsWith(FALLBACK_PICTURE)) {
-          image.src = FALLBACK_PICTURE;
+          showFallbackPicture(image);
         }
       },
       { capture: true },

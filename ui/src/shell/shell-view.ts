@@ -5,13 +5,14 @@ import { renderNotificationCentre } from '../notifications/notification-centre';
 import { renderUpdateNotice } from '../updater/update-views';
 import { PAGES, type PageId } from './shell-state';
 import { displayUsername, userAvatar, type UserRecord } from './user';
+import { PORTRAIT_SIZES, pictureSource } from './image-copies';
 
 /** A square portrait: the initials "VK" with the avatar image (if any) laid over them. */
 export function avatarPortrait(user: UserRecord | null, className = ''): Markup {
   const avatar = userAvatar(user);
   return html`<span class="avatar-portrait ${className}">
     <span class="avatar-initials" aria-hidden="true">VK</span>
-    ${avatar ? html`<img class="avatar-image" src="${avatarImage(avatar)}" alt="">` : ''}
+    ${avatar ? html`<img class="avatar-image" ${pictureSource(avatarImage(avatar), PORTRAIT_SIZES)} alt="">` : ''}
   </span>`;
 }
 
@@ -27,7 +28,7 @@ export function renderShell(model: ShellViewModel): Markup {
   return html`<div class="launcher-shell">
     <aside class="sidebar">
       <div class="brand">
-        <img class="brand-logo" src="/images/android-icon_foreground.png" width="82" height="82" alt="${t('Varkhold logo')}">
+        <img class="brand-logo" ${pictureSource('/images/android-icon_foreground.png', '82px')} width="82" height="82" alt="${t('Varkhold logo')}">
         <p class="brand-name">VARKHOLD</p>
         <p class="brand-caption">${t('OFFICIAL LAUNCHER')}</p>
       </div>
