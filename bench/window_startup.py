@@ -3,10 +3,12 @@
 
 Start-up: from exec to the page's first command (the launcher reports its commands on stderr
 with VARKHOLD_TRACE_COMMANDS=1; the viewer reports its one message). Idle memory: PSS summed
-over the program and its web processes, some seconds after start. Runs the two alternately,
-each with fresh data folders, under the X server it is given (run it with xvfb-run). When the
-build has tests, the same window program on its small probe page is measured too, which tells
-the host's own cost from the interface's.
+over the program and its web processes, some seconds after start. Runs the contenders
+alternately, each with fresh data folders, under the X server it is given (run it with
+xvfb-run). The floor runs twice: as it comes, and painting without GL compositing as the
+launcher's window does (`floor-sw`), which tells the engine's share of that choice from the
+launcher's own. When the build has tests, the same window program on its small probe page is
+measured too, which tells the host's own cost from the interface's.
 
     xvfb-run -a -s "-screen 0 1280x1024x24" bench/window_startup.py build/dev [runs]
 """
@@ -51,12 +53,12 @@ def pss_kib(pids):
     return total
 
 
-def measure(program, idle_seconds):
+def measure(command, idle_seconds):
     with tempfile.TemporaryDirectory() as home:
         env = dict(os.environ, HOME=home, XDG_DATA_HOME=f'{home}/data', XDG_CACHE_HOME=f'{home}/cache',
                    XDG_CONFIG_HOME=f'{home}/config', VARKHOLD_TRACE_COMMANDS='1')
         start = time.monotonic()
-        proc = subprocess.Popen([program], env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL,
+        proc = subprocess.Popen(command, env=env, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                 start_new_session=True)
         first = None
         buffer = b''
@@ -80,9 +82,10 @@ def measure(program, idle_seconds):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else 'build/dev'
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    programs = {'launcher': f'{build}/bin/varkhold-launcher', 'floor': f'{build}/bin/bench-minimal-webview'}
+    floor = f'{build}/bin/bench-minimal-webview'
+    programs = {'launcher': [f'{build}/bin/varkhold-launcher'], 'floor': [floor], 'floor-sw': [floor, '--software']}
     if os.path.exists(f'{build}/bin/varkhold-launcher-probe'):
-        programs['probe'] = f'{build}/bin/varkhold-launcher-probe'
+        programs['probe'] = [f'{build}/bin/varkhold-launcher-probe']
     results = {name: {'start': [], 'pss': []} for name in programs}
     for _ in range(runs):
         for name, program in programs.items():
@@ -96,14 +99,20 @@ def main():
         print(f'{name:8}  start to first command: median {statistics.median(s):.3f} s '
               f'(min {min(s):.3f}, max {max(s):.3f})   idle PSS: median {statistics.median(m) / 1024:.1f} MiB '
               f'(min {min(m) / 1024:.1f}, max {max(m) / 1024:.1f})')
-    floor = results['floor']
-    for name in programs:
-        if name == 'floor':
-            continue
-        start_ratio = statistics.median(results[name]['start']) / statistics.median(floor['start'])
-        pss_ratio = statistics.median(results[name]['pss']) / statistics.median(floor['pss'])
-        print(f'ratio {name}/floor: start {start_ratio:.2f}x, idle PSS {pss_ratio:.2f}x')
+    def ratio(name, base):
+        start = statistics.median(results[name]['start']) / statistics.median(results[base]['start'])
+        pss = statistics.median(results[name]['pss']) / statistics.median(results[base]['pss'])
+        print(f'ratio {name}/{base}: start {start:.2f}x, idle PSS {pss:.2f}x')
 
+    # The floor as it comes is the goal's reference; beside the software-painted floor the
+    # launcher's own cost shows without the engine's saving from painting in software.
+    for name in ('launcher', 'probe', 'floor-sw'):
+        if name in results:
+            ratio(name, 'floor')
+    for name in ('launcher', 'probe'):
+        if name in results:
+            ratio(name, 'floor-sw')
+    print('load average: ' + ' '.join(f'{value:.2f}' for value in os.getloadavg()))
 
 if __name__ == '__main__':
     main()
