@@ -1,11 +1,14 @@
 // Decoding and validation of a manifest with 100000 entries (99968 files, 32 removed): time,
 // and the memory each way of decoding needs at its peak beyond the text it starts from, beside
-// the text's own size. Usage: manifest_validation_bench [runs].
+// the text's own size; for the command line as the bridge takes it, end to end, counting the
+// line itself. Usage: manifest_validation_bench [runs].
 //
 // Each memory figure comes from a child process forked for that one decoding: the peak resident
 // size during the decoding (the kernel's high-water mark, reset just before) minus the resident
 // size it started with.
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,11 @@
 #include "game_updater/apply_update_command.h"
 #include "game_updater/manifest.h"
 #include "game_updater/manifest_text.h"
+#include "host/bridge/line_writer.h"
+#include "host/bridge/stdio_bridge.h"
+#include "host/services/recording_desktop.h"
+#include "host/services/settings_store.h"
+#include "lib/app_state.h"
 #include "lib/config.h"
 
 using namespace vk;
@@ -59,6 +67,9 @@ double peak_added_bytes(const std::function<void()>& work) {
   if (::pipe(channel) != 0) std::abort();
   const pid_t child = ::fork();
   if (child == 0) {
+    // Memory this process freed but kept would be reused without the resident size growing:
+    // give it back first, so the work's own allocations are what is measured.
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";  // resets the high-water mark
     const long start = status_kib("VmRSS");
     work();
@@ -96,18 +107,27 @@ int main(int argc, char** argv) {
     if (!decoded) std::abort();
     return std::move(*decoded);
   };
-  // As the bridges do it: the request line parsed into a document, its arguments moved into
-  // the command's checked arguments, and the manifest decoded from those.
+  // As the bridges do it: the headless bridge handles the line (read_request, its request
+  // checks, the argument check) and hands apply_game_update its checked arguments. The command
+  // here only looks at them and answers, so what is measured is taking the request, not the
+  // update. Answers go to /dev/null.
   Registry registry;
-  registry.add(apply_game_update_command());
-  auto from_command = [&] {
-    Json request = Json::parse(command);
-    auto args = registry.decode_arguments(*registry.find("apply_game_update"), std::move(request["args"]));
-    if (!args) std::abort();
-    auto decoded = decode_manifest(args->value("manifest"));
-    if (!decoded) std::abort();
-    return std::move(*decoded);
-  };
+  CommandSpec apply = apply_game_update_command();
+  apply.runs = Runs::inline_call;
+  apply.handler = Handler([](const CommandArgs& args, CommandContext&) -> Result<Json> {
+    if (args.manifest().files.size() != 99968) std::abort();
+    return nullptr;
+  });
+  registry.add(std::move(apply));
+  LineWriter out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  LineEventSink events(out);
+  AppState state;
+  Runtime runtime;
+  RecordingDesktop desktop(events);
+  SettingsStores stores([]() -> Result<std::filesystem::path> { return fail("no settings in a benchmark"); });
+  CommandContext context{compiled_config(), state, runtime, events, desktop, stores, {}};
+  StdioBridge bridge(registry, context, out);
+  auto from_command = [&] { bridge.handle_line(command); };
 
   // Memory first, while this process holds nothing but the texts: a child could otherwise
   // reuse memory freed by the timed runs without its resident size growing.
@@ -129,8 +149,12 @@ int main(int argc, char** argv) {
               text_time, text_peak / kMiB, text_peak / size);
   std::printf("  %-44s %6.3f s  peak +%6.1f MiB = %4.1f x the JSON\n", "parse a document, then decode_manifest",
               document_time, document_peak / kMiB, document_peak / size);
-  std::printf("  %-44s %8s  peak +%6.1f MiB = %4.1f x the JSON\n", "a command line, as the bridges take it", "",
-              command_peak / kMiB, command_peak / size);
+  // The bridge holds the line it read while the request is taken, so it is counted too. (Reading
+  // the line, before this, can need up to twice its size for a moment while the buffer grows.)
+  const double line = static_cast<double>(command.size());
+  std::printf("  %-44s %8s  peak  %6.1f MiB = %4.1f x the JSON (the line %.1f MiB + %.1f MiB)\n",
+              "a command line through the bridge, end to end", "", (line + command_peak) / kMiB,
+              (line + command_peak) / size, line / kMiB, command_peak / kMiB);
   std::printf("  %-44s %6.3f s\n", "validate_manifest", validate);
   return 0;
 }

@@ -62,12 +62,11 @@ std::vector<UpdateFile> distinct_contents(const std::vector<UpdateFile>& files) 
 }
 
 Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context) {
-  auto manifest = decode_manifest(args.value("manifest"));
-  if (!manifest) return fail(invalid_arguments_error("apply_game_update", manifest.error()));
+  const GameUpdateManifest& manifest = args.manifest();
   auto activity = VK_TRY(context.state.activity_gate.enter_exclusive());
   const Season season = VK_TRY(find_season(args.season()));
   const std::string_view trusted_host = context.config.hosts.storage_host;
-  VK_TRY_VOID(validate_manifest(*manifest, season, trusted_host));
+  VK_TRY_VOID(validate_manifest(manifest, season, trusted_host));
   auto handle = VK_TRY(context.state.download_control.begin(args.optional_string("operationId")));
   const auto& operation_id = handle.operation_id();
   auto emit = [&](std::string_view phase, std::uint64_t received, std::uint64_t total, std::optional<double> percent) {
@@ -81,7 +80,7 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
   const FileHasher hasher = [&digests](const std::filesystem::path& path) { return digests.hash(path); };
   const std::string installation_root = args.string("installationRoot");
   auto prepared = context.runtime.blocking.run(
-      [&] { return prepare_update(installation_root, season, *manifest, trusted_host, hasher); });
+      [&] { return prepare_update(installation_root, season, manifest, trusted_host, hasher); });
   const UpdatePlan plan = VK_TRY(plan_of(prepared));
   const auto workspace = VK_TRY(prepare_workspace(plan.season_folder));
   auto client = net::HttpClient::create({.total_timeout = kRequestTimeout}, context.network);
@@ -99,11 +98,11 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
 
   VK_TRY_VOID(check_game_not_running(plan.season_folder));
   emit("installing", progress.received(), plan.download_bytes, std::nullopt);
-  VK_TRY_VOID(handle.complete([&] { return install_transaction(plan, *manifest, season, hasher); }));
+  VK_TRY_VOID(handle.complete([&] { return install_transaction(plan, manifest, season, hasher); }));
   emit("complete", progress.received(), plan.download_bytes, 100.0);
 
   Json outcome = Json::object();
-  outcome["revision"] = manifest->revision;
+  outcome["revision"] = manifest.revision;
   outcome["updated_files"] = plan.changed_files;
   outcome["downloaded_bytes"] = progress.received();
   return outcome;
@@ -115,7 +114,7 @@ CommandSpec apply_game_update_command() {
   return {"apply_game_update", Runs::task,
           {{"installationRoot", ArgKind::path},
            {"season", ArgKind::season},
-           {"manifest", ArgKind::object},
+           {"manifest", ArgKind::manifest},
            {"operationId", ArgKind::optional_string}},
           Handler(apply_game_update)};
 }

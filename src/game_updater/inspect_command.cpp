@@ -12,8 +12,7 @@ namespace {
 constexpr std::string_view kCommandName = "inspect_game_update";
 
 Result<Json> inspect_game_update(const CommandArgs& args, CommandContext& context) {
-  auto manifest = decode_manifest(args.value("manifest"));
-  if (!manifest) return fail(invalid_arguments_error(kCommandName, manifest.error()));
+  const GameUpdateManifest& manifest = args.manifest();
   auto activity = VK_TRY(context.state.activity_gate.enter_shared());
   const Season season = VK_TRY(find_season(args.season()));
   const std::string root = args.string("installationRoot");
@@ -21,7 +20,7 @@ Result<Json> inspect_game_update(const CommandArgs& args, CommandContext& contex
 
   // File work never runs on a task thread: the blocking pool takes it.
   auto work = context.runtime.blocking.run(
-      [&] { return inspect_update(root, season, *manifest, trusted_host); });
+      [&] { return inspect_update(root, season, manifest, trusted_host); });
   try {
     return inspection_to_json(VK_TRY(work.get()));
   } catch (...) {
@@ -34,7 +33,7 @@ Result<Json> inspect_game_update(const CommandArgs& args, CommandContext& contex
 CommandSpec inspect_game_update_command() {
   return {std::string(kCommandName),
           Runs::task,
-          {{"installationRoot", ArgKind::path}, {"season", ArgKind::season}, {"manifest", ArgKind::object}},
+          {{"installationRoot", ArgKind::path}, {"season", ArgKind::season}, {"manifest", ArgKind::manifest}},
           Handler(inspect_game_update)};
 }
 

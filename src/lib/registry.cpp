@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "game_updater/manifest.h"
 #include "lib/command_table.h"
 #include "lib/strict_record.h"
 
@@ -62,10 +63,13 @@ std::vector<std::string> Registry::names() const {
   return result;
 }
 
-Result<CommandArgs> Registry::decode_arguments(const CommandSpec& spec, Json args) const {
+Result<CommandArgs> Registry::decode_arguments(const CommandSpec& spec, Json args,
+                                               std::shared_ptr<const GameUpdateManifest> manifest) const {
   const Json empty = Json::object();
   StrictRecord record(args.is_null() ? empty : args);
   Json values = Json::object();
+  bool takes_manifest = false;
+  const Json* manifest_value = nullptr;  // read where it is in `args`
   for (const ArgSpec& arg : spec.args) {
     const std::string key(arg.key);
     switch (arg.kind) {
@@ -104,6 +108,12 @@ Result<CommandArgs> Registry::decode_arguments(const CommandSpec& spec, Json arg
           values[key] = Json::object();
         }
         break;
+      case ArgKind::manifest:
+        // Only its type is checked here; its records are decoded once every other argument
+        // passed, so a request wrong in both is refused for the argument first.
+        takes_manifest = true;
+        manifest_value = record.object_in_place(arg.key);
+        break;
       case ArgKind::any:
         values[key] = record.any(arg.key);
         break;
@@ -120,7 +130,13 @@ Result<CommandArgs> Registry::decode_arguments(const CommandSpec& spec, Json arg
     }
   }
   if (auto error = record.finish()) return fail(invalid_arguments_error(spec.name, error->describe()));
-  return CommandArgs(std::move(values));
+  if (!takes_manifest) return CommandArgs(std::move(values));
+  if (!manifest) {
+    auto decoded = decode_manifest(manifest_value ? *manifest_value : empty);
+    if (!decoded) return fail(invalid_arguments_error(spec.name, decoded.error()));
+    manifest = std::make_shared<const GameUpdateManifest>(std::move(*decoded));
+  }
+  return CommandArgs(std::move(values), std::move(manifest));
 }
 
 namespace {
@@ -136,12 +152,17 @@ Result<Json> run_guarded(const Handler& handler, const CommandArgs& args, Comman
 }  // namespace
 
 void Registry::invoke(std::string_view name, Json args, CommandContext& context, Reply reply) const {
+  invoke(name, std::move(args), nullptr, context, std::move(reply));
+}
+
+void Registry::invoke(std::string_view name, Json args, std::shared_ptr<const GameUpdateManifest> manifest,
+                      CommandContext& context, Reply reply) const {
   const CommandSpec* spec = find(name);
   if (spec == nullptr) {
     reply(fail(unknown_command_error(name)));
     return;
   }
-  auto decoded = decode_arguments(*spec, std::move(args));
+  auto decoded = decode_arguments(*spec, std::move(args), std::move(manifest));
   if (!decoded) {
     reply(fail(decoded.error()));
     return;

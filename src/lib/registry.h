@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "base/result.h"
 
 namespace vk {
+
+struct GameUpdateManifest;
 
 /// How a command runs: inline on the thread that received the call, as a task on the task
 /// pool, or deferred (the handler answers through the reply later, for example after a dialog).
@@ -30,6 +33,9 @@ enum class ArgKind {
   boolean,
   optional_boolean,
   object,
+  /// an update's manifest (a JSON object), decoded into its records: a wrong one is refused
+  /// with decode_manifest's detail, after every other argument passed
+  manifest,
   any,
   string_array,
 };
@@ -43,7 +49,8 @@ struct ArgSpec {
 /// declared key is present (optional ones as null) with the declared type.
 class CommandArgs {
  public:
-  explicit CommandArgs(Json values) : m_values(std::move(values)) {}
+  explicit CommandArgs(Json values, std::shared_ptr<const GameUpdateManifest> manifest = nullptr)
+      : m_values(std::move(values)), m_manifest(std::move(manifest)) {}
   std::string string(std::string_view key) const;
   std::optional<std::string> optional_string(std::string_view key) const;
   std::uint8_t season(std::string_view key = "season") const;
@@ -52,9 +59,13 @@ class CommandArgs {
   std::vector<std::string> string_array(std::string_view key) const;
   const Json& value(std::string_view key) const;
   const Json& all() const { return m_values; }
+  /// The command's `ArgKind::manifest` argument (it is not among the JSON values).
+  const GameUpdateManifest& manifest() const { return *m_manifest; }
 
  private:
   Json m_values;
+  // Shared, not copied, when the arguments go with a task: it can hold 100000 records.
+  std::shared_ptr<const GameUpdateManifest> m_manifest;
 };
 
 using Handler = std::function<Result<Json>(const CommandArgs&, CommandContext&)>;
@@ -80,12 +91,18 @@ class Registry {
   std::vector<std::string> names() const;
 
   /// Checks the arguments against the command's shape; the bridge's argument error otherwise.
-  /// Members are moved out of `args`, not copied: a manifest of 100000 files is held once.
-  Result<CommandArgs> decode_arguments(const CommandSpec& spec, Json args) const;
+  /// Members are moved out of `args`, not copied. `manifest`, when given, is the command's
+  /// manifest argument already decoded from the request's text (see read_request); `args` then
+  /// holds an empty object in its place, which is checked like any other argument.
+  Result<CommandArgs> decode_arguments(const CommandSpec& spec, Json args,
+                                       std::shared_ptr<const GameUpdateManifest> manifest = nullptr) const;
 
   /// Looks the command up, checks its arguments and runs it as its row says. `reply` is called
   /// exactly once: before invoke returns for inline commands and refusals, later otherwise.
   void invoke(std::string_view name, Json args, CommandContext& context, Reply reply) const;
+  /// The same with the manifest argument already decoded (see decode_arguments).
+  void invoke(std::string_view name, Json args, std::shared_ptr<const GameUpdateManifest> manifest,
+              CommandContext& context, Reply reply) const;
 
  private:
   std::map<std::string, CommandSpec, std::less<>> m_commands;

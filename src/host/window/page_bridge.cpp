@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "lib/request_reader.h"
+
 namespace vk {
 
 namespace {
@@ -74,9 +76,12 @@ void PageBridge::attach(WebKitUserContentManager* content_manager) {
 void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = make_pending(reply, jsc_value_get_context(message), m_main_thread);
 
+  // An update's manifest is decoded into its records while the message's text is read, never
+  // held as a document (see read_request); the text is freed before the command runs.
   char* text = jsc_value_is_object(message) ? jsc_value_to_json(message, 0) : nullptr;
-  Json request = text ? Json::parse(text, nullptr, false) : Json();
+  ReadRequest read = text ? read_request(text, m_registry) : ReadRequest{};
   g_free(text);
+  Json& request = read.document;
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
     pending->answer(fail("Invalid request: expected an object with a `cmd` string"));
     return;
@@ -89,7 +94,7 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   m_unanswered.insert(number);
   // Only the operation id is kept for the observer: the arguments may hold a whole manifest.
   Json operation_id = args.is_object() && args.contains("operationId") ? args["operationId"] : Json();
-  m_registry.invoke(command, std::move(args), m_context,
+  m_registry.invoke(command, std::move(args), std::move(read.manifest), m_context,
                     [pending, number, command, operation_id = std::move(operation_id), this](Result<Json> result) {
                       m_main_thread.post([pending, number, command, operation_id, result = std::move(result), this] {
                         pending->answer(result);
