@@ -1,6 +1,8 @@
 // The headless bridge as a program: one request per line in, one answer or event per line out.
 #include <gtest/gtest.h>
 
+#include "game_updater/manifest.h"
+#include "lib/registry.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"
 
@@ -78,6 +80,36 @@ TEST_F(BridgeProtocol, ALongTaskDoesNotDelayAnInlineAnswer) {
   bridge.send(Json{{"id", 2}, {"cmd", "launcher_platform"}});
   EXPECT_EQ(bridge.answer(2)["ok"]["platform"], "linux");
   EXPECT_EQ(bridge.answer(1)["ok"], false);
+}
+
+// The manifest is decoded while the line is read: wherever it sits in the line it reaches the
+// command, and the refusals of odd or faulty lines are those the whole document gives.
+TEST_F(BridgeProtocol, AnUpdateManifestReachesTheCommandAndFaultsAreRefusedAsBefore) {
+  const std::string hash(64, 'a');
+  const std::string manifest =
+      R"({"schemaVersion":1,"season":3,"platform":"linux","revision":"4.0.1","requiresNewGame":false,)"
+      R"("identities":[{"path":"Varkhold.exe","bytes":1,"sha256":")" + hash + R"("}],)"
+      R"("files":[{"path":"game/a.rpyc","bytes":1,"sha256":")" + hash +
+      R"(","url":"https://storage.varkhold.localhost/varkhold-downloads/a","mode":420}]})";
+  const std::string root = (dir / "no-game").string();
+  const std::string missing = "Game update blocked: installation folder is missing";
+
+  bridge.send_line(R"({"id":1,"cmd":"inspect_game_update","args":{"installationRoot":")" + root +
+                   R"(","season":3,"manifest":)" + manifest + "}}");
+  EXPECT_EQ(bridge.answer(1)["error"], missing);
+  bridge.send_line(R"({"args":{"manifest":)" + manifest + R"(,"season":3,"installationRoot":")" + root +
+                   R"("},"cmd":"inspect_game_update","id":"two"})");
+  EXPECT_EQ(bridge.answer("two")["error"], missing);
+
+  const std::string faulty = R"({"schemaVersion":1,"season":3})";
+  bridge.send_line(R"({"id":3,"cmd":"inspect_game_update","args":{"installationRoot":")" + root +
+                   R"(","season":3,"manifest":)" + faulty + "}}");
+  EXPECT_EQ(bridge.answer(3)["error"],
+            invalid_arguments_error("inspect_game_update", decode_manifest(Json::parse(faulty)).error()));
+  bridge.send_line(R"({"id":4,"cmd":"inspect_game_update","manifest":)" + manifest + R"(,"args":{}})");
+  EXPECT_EQ(bridge.answer(4)["error"], "Invalid request: unknown key `manifest`");
+  bridge.send_line(R"({"id":5,"cmd":"inspect_game_update","args":{"manifest":)" + manifest + "}");
+  EXPECT_EQ((*bridge.next())["error"], "Invalid request: expected one JSON object per line");
 }
 
 }  // namespace
