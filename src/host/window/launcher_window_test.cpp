@@ -18,8 +18,10 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include "game_updater/manifest.h"
 #include "host/window/testdata/session_bus.h"
 #include "lib/file_digest.h"
+#include "lib/registry.h"
 #include "platform/process.h"
 #include "testing/scratch_dir.h"
 #include "testing/wait.h"
@@ -277,6 +279,14 @@ TEST_F(LauncherWindow, RefusesOperationsOutsideThePermissions) {
             "Not allowed: `webview.create_window` is outside the main window's permissions");
   EXPECT_EQ(probe["refused"]["fileLink"]["error"], "Links with the scheme `file` cannot be opened");
   EXPECT_EQ(probe["refused"]["unknown"]["error"], "Unknown command `no_such_command`");
+}
+
+TEST_F(LauncherWindow, AnUpdateManifestFromThePageReachesTheCommandAndAFaultyOneIsRefused) {
+  auto launcher = start();
+  Json probe = wait_for("manifest");
+  EXPECT_EQ(probe["manifest"]["wellFormed"]["error"], "Game update blocked: installation folder is missing");
+  EXPECT_EQ(probe["manifest"]["faulty"]["error"],
+            invalid_arguments_error("inspect_game_update", decode_manifest(Json{{"schemaVersion", 1}}).error()));
 }
 
 TEST_F(LauncherWindow, LinksForANewWindowGoToTheDesktopAndNeverIntoTheWindow) {
