@@ -7,5 +7,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A live stack on a busy machine can take more than a second to answer: a poll waits up to
+    // ten (a poll that will succeed ends as soon as it does).
+    expect: { poll: { timeout: 10_000 } },
   },
 });

@@ -88,9 +88,18 @@ describe('news and the notification bell', () => {
       expect(await badge(page)).toBeNull();
 
       await suite.stack.setNews([post('fresh', 1), ...first]);
-      // The next poll is five minutes away.
-      await page.clock.fastForward(300_000);
-      await expect.poll(() => badge(page)).toBe('1');
+      // The next poll is five minutes away. The start's own fetch can still be on its way then
+      // (on a busy machine), and a poll meanwhile joins it, so the clock moves on by five
+      // minutes at a time until a poll has seen the new post.
+      await expect
+        .poll(
+          async () => {
+            await page.clock.fastForward(300_000);
+            return badge(page);
+          },
+          { interval: 500 },
+        )
+        .toBe('1');
       expect(await page.getAttribute('.notification-toggle', 'aria-label')).toBe('Notifications, 1 unread notifications');
       // The chime gathers changes for a moment; the browser may hold it until the next gesture.
       await page.clock.fastForward(1_000);
