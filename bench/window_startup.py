@@ -11,6 +11,8 @@ launcher's own. When the build has tests, the same window program on its small p
 measured too, which tells the host's own cost from the interface's.
 
     xvfb-run -a -s "-screen 0 1280x1024x24" bench/window_startup.py build/dev [runs]
+
+Start-up times spread by a quarter between rounds even on a quiet machine: take 9 runs or more.
 """
 import os
 import select
