@@ -163,8 +163,7 @@ Result<LauncherWindow> create_launcher_window(const Config& config, AssetBundle 
 
   WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
   // The page is painted in software, without GL compositing: it is a mostly still page and
-  // nothing on it needs the GPU, while compositing costs the web process about 70 MB and, with
-  // Mesa's software GL where no GPU driver is present, a quarter of the time to the first frame.
+  // nothing on it needs the GPU, while compositing costs the web process about 70 MB.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "enable-page-cache", FALSE, "hardware-acceleration-policy",
