@@ -16,7 +16,9 @@
 #include "testing/update_scenario.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "testing/fault_hooks.h"
 #include "testing/scratch_dir.h"
+#include "testing/storage_host.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
 #include "testing/wait.h"
@@ -27,31 +29,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string& storage_host() { return compiled_config().hosts.storage_host; }
-
-const TestCertificates& certificates() {
-  static const auto made = TestCertificates::make(storage_host());
-  return made;
-}
-
-/// Uninstalls the fault hook when a test ends, whatever happened.
-struct FaultHookScope {
-  explicit FaultHookScope(FaultHook hook) { set_fault_hook(std::move(hook)); }
-  ~FaultHookScope() { set_fault_hook({}); }
-};
-
-/// The same for the hook that makes steps fail.
-struct ErrorHookScope {
-  explicit ErrorHookScope(ErrorHook hook) { set_error_hook(std::move(hook)); }
-  ~ErrorHookScope() { set_error_hook({}); }
-};
-
 class ApplyGameUpdate : public ::testing::Test {
  protected:
   using Route = std::function<void(TlsConnection&)>;
 
   ApplyGameUpdate()
-      : server(certificates(), [this](TlsConnection& c) {
+      : server(storage_certificates(), [this](TlsConnection& c) {
           Route route;
           {
             std::lock_guard lock(mutex);
@@ -60,7 +43,7 @@ class ApplyGameUpdate : public ::testing::Test {
           }
           route(c);
         }) {
-    write_text(scratch / "ca.pem", certificates().ca_pem);
+    write_text(scratch / "ca.pem", storage_certificates().ca_pem);
     t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
     scenario = UpdateScenario::standard(scratch / "games", storage_host());
     fs::create_directories(scenario.installation_root);

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "game_updater/fault_point.h"
-#include "testing/update_scenario.h"
+#include "testing/fault_hooks.h"
 #include "testing/scratch_dir.h"
+#include "testing/storage_host.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
 #include "testing/tmpfs_mount.h"
+#include "testing/update_scenario.h"
 
 namespace vk::testing {
 namespace {
@@ -23,22 +25,10 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDiskSize = 2 << 20;
 
-const std::string& storage_host() { return compiled_config().hosts.storage_host; }
-
-const TestCertificates& certificates() {
-  static const auto made = TestCertificates::make(storage_host());
-  return made;
-}
-
-struct FaultHookScope {
-  explicit FaultHookScope(FaultHook hook) { set_fault_hook(std::move(hook)); }
-  ~FaultHookScope() { set_fault_hook({}); }
-};
-
 class UpdateOnAFullDisk : public ::testing::Test {
  protected:
   UpdateOnAFullDisk()
-      : server(certificates(), [this](TlsConnection& c) {
+      : server(storage_certificates(), [this](TlsConnection& c) {
           std::function<void()> before_body;
           {
             std::lock_guard lock(mutex);
@@ -54,7 +44,7 @@ class UpdateOnAFullDisk : public ::testing::Test {
           if (before_body) before_body();
           c.send(*body);
         }) {
-    write_text(scratch / "ca.pem", certificates().ca_pem);
+    write_text(scratch / "ca.pem", storage_certificates().ca_pem);
     t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
   }
 

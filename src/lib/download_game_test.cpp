@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"
+#include "testing/storage_host.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
 
@@ -20,15 +21,10 @@ namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::storage_certificates;
+using testing::storage_host;
 using namespace std::chrono_literals;
 using testing::TlsConnection;
-
-const std::string& storage_host() { return compiled_config().hosts.storage_host; }
-
-const testing::TestCertificates& certificates() {
-  static const auto made = testing::TestCertificates::make(storage_host());
-  return made;
-}
 
 std::string pattern(std::size_t size) {
   std::string text(size, '\0');
@@ -54,7 +50,7 @@ class DownloadGame : public ::testing::Test {
   using Route = std::function<void(TlsConnection&)>;
 
   DownloadGame()
-      : server(certificates(), [this](TlsConnection& c) {
+      : server(storage_certificates(), [this](TlsConnection& c) {
           Route route;
           {
             std::lock_guard lock(routes_mutex);
@@ -68,7 +64,7 @@ class DownloadGame : public ::testing::Test {
           }
         }) {
     ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
-    testing::write_text(scratch / "ca.pem", certificates().ca_pem);
+    testing::write_text(scratch / "ca.pem", storage_certificates().ca_pem);
     t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
   }
 

@@ -16,6 +16,8 @@
 #include "base/sha256.h"
 #include "lib/file_digest.h"
 #include "testing/scratch_dir.h"
+#include "testing/storage_host.h"
+#include "testing/test_bytes.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
 #include "testing/tmpfs_mount.h"
@@ -26,31 +28,15 @@ namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::incompressible;
+using testing::storage_certificates;
+using testing::storage_host;
 using testing::TlsConnection;
 using testing::ZipTestEntry;
 
 constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kDiskSize = 4 * kMiB;
 constexpr std::string_view kNoSpace = "No space left on device (os error 28)";
-
-const std::string& storage_host() { return compiled_config().hosts.storage_host; }
-
-const testing::TestCertificates& certificates() {
-  static const auto made = testing::TestCertificates::make(storage_host());
-  return made;
-}
-
-std::string incompressible(std::size_t size, unsigned seed = 1) {
-  std::string text(size, '\0');
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull;
-  for (char& c : text) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x & 0xFF);
-  }
-  return text;
-}
 
 std::string sha256_of(std::string_view bytes) {
   Sha256 digest;
@@ -73,7 +59,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 class SeasonOnAFullDisk : public ::testing::Test {
  protected:
   SeasonOnAFullDisk()
-      : server(certificates(), [this](TlsConnection& c) {
+      : server(storage_certificates(), [this](TlsConnection& c) {
           std::function<void(TlsConnection&)> answer;
           {
             std::lock_guard lock(mutex);
@@ -81,7 +67,7 @@ class SeasonOnAFullDisk : public ::testing::Test {
           }
           answer(c);
         }) {
-    testing::write_text(scratch / "ca.pem", certificates().ca_pem);
+    testing::write_text(scratch / "ca.pem", storage_certificates().ca_pem);
     t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
     ::setenv("XDG_DATA_HOME", (disk_folder() / "data").c_str(), 1);
   }

@@ -10,6 +10,7 @@
 #include "lib/season_installer.h"
 #include "lib/file_digest.h"
 #include "testing/scratch_dir.h"
+#include "testing/test_bytes.h"
 #include "testing/test_context.h"
 #include "testing/zip_writer.h"
 
@@ -17,23 +18,12 @@ namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::incompressible;
 using namespace std::string_literals;
 using testing::ZipTestEntry;
 
 constexpr std::string_view kExecutable = "Varkhold_Season_2.exe";
 constexpr std::uint64_t kTwentyGiB = 21474836480;
-
-std::string incompressible(std::size_t size, unsigned seed = 1) {
-  std::string text(size, '\0');
-  std::uint64_t x = seed * 0x9E3779B97F4A7C15ull;
-  for (char& c : text) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x & 0xFF);
-  }
-  return text;
-}
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
