@@ -7,9 +7,9 @@ import { Hooks } from '../core/hooks';
 import { localiseMessage, msg, t } from '../i18n/i18n';
 import { registerOverlay } from '../shell/overlays';
 import { userAvatar, type UserRecord } from '../shell/user';
-import { AVATAR_IDS, avatarImage, avatarName, type AvatarId } from './avatars';
+import { renderPortrait } from './avatar-portrait';
+import { AVATAR_IDS, avatarName, type AvatarId } from './avatars';
 import { AVATAR_FAILED } from './profile-change';
-import { PORTRAIT_SIZES, pictureSource } from '../shell/image-copies';
 
 export interface AvatarPickerOptions {
   user: UserRecord;
@@ -39,13 +39,6 @@ export function disposeAvatarPicker(): void {
   openPicker?.close();
 }
 
-function portrait(id: AvatarId | null, className: string): Markup {
-  return html`<span class="avatar-portrait ${className}">
-    <span class="avatar-initials" aria-hidden="true">VK</span>
-    ${id ? html`<img class="avatar-image" ${pictureSource(avatarImage(id), PORTRAIT_SIZES)} alt="">` : ''}
-  </span>`;
-}
-
 function choiceName(id: AvatarId | null): string {
   return id ? avatarName(id) : t('Default avatar');
 }
@@ -65,7 +58,7 @@ function renderPicker(chosen: AvatarId | null): Markup {
         ${CHOICES.map((id, index) => {
           const checked = id === chosen;
           return html`<button type="button" class="avatar-choice" role="radio" data-choice="${index}" aria-checked="${checked ? 'true' : 'false'}" tabindex="${checked ? '0' : '-1'}">
-            ${portrait(id, 'avatar-choice-portrait')}
+            ${renderPortrait(id, 'avatar-choice-portrait')}
             <span class="avatar-choice-name">${choiceName(id)}</span>
             <span class="avatar-choice-check" aria-hidden="true">✓</span>
           </button>`;
@@ -155,7 +148,7 @@ export function openAvatarPicker(options: AvatarPickerOptions): void {
       choice.classList.toggle('is-checked', checked);
       choice.disabled = saving;
     });
-    previewPortrait.innerHTML = portrait(chosen, 'avatar-preview-image').value;
+    previewPortrait.innerHTML = renderPortrait(chosen, 'avatar-preview-image').value;
     for (const image of previewPortrait.querySelectorAll('img')) image.addEventListener('error', () => image.remove(), { once: true });
     previewName.textContent = choiceName(chosen);
     saveButton.disabled = saving || chosen === saved;

@@ -1,19 +1,15 @@
-import { avatarImage } from '../account/avatars';
+import { renderPortrait } from '../account/avatar-portrait';
 import { html, type Markup } from '../core/escape';
 import { t } from '../i18n/i18n';
 import { renderNotificationCentre } from '../notifications/notification-centre';
 import { renderUpdateNotice } from '../updater/update-views';
 import { PAGES, type PageId } from './shell-state';
 import { displayUsername, userAvatar, type UserRecord } from './user';
-import { PORTRAIT_SIZES, pictureSource } from './image-copies';
+import { pictureSource } from './image-copies';
 
-/** A square portrait: the initials "VK" with the avatar image (if any) laid over them. */
+/** The user's portrait: the initials "VK" with the avatar image (if any) laid over them. */
 export function avatarPortrait(user: UserRecord | null, className = ''): Markup {
-  const avatar = userAvatar(user);
-  return html`<span class="avatar-portrait ${className}">
-    <span class="avatar-initials" aria-hidden="true">VK</span>
-    ${avatar ? html`<img class="avatar-image" ${pictureSource(avatarImage(avatar), PORTRAIT_SIZES)} alt="">` : ''}
-  </span>`;
+  return renderPortrait(userAvatar(user), className);
 }
 
 export interface ShellViewModel {

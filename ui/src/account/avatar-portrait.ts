@@ -1,0 +1,11 @@
+import { html, type Markup } from '../core/escape';
+import { PORTRAIT_SIZES, pictureSource } from '../shell/image-copies';
+import { avatarImage, type AvatarId } from './avatars';
+
+/** A square portrait: the initials "VK" with the avatar image (if any) laid over them. */
+export function renderPortrait(id: AvatarId | null, className = ''): Markup {
+  return html`<span class="avatar-portrait ${className}">
+    <span class="avatar-initials" aria-hidden="true">VK</span>
+    ${id ? html`<img class="avatar-image" ${pictureSource(avatarImage(id), PORTRAIT_SIZES)} alt="">` : ''}
+  </span>`;
+}
