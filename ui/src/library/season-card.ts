@@ -72,7 +72,7 @@ function updateTakesButton(state: Readonly<OfflineState>, update: Readonly<GameU
 export function mainButtonLabel(state: Readonly<OfflineState>, update: Readonly<GameUpdateState>): string {
   if (updateTakesButton(state, update)) {
     if (update.phase === 'updating') return CARD_TEXT.updating;
-    if (update.phase === 'error') return CARD_TEXT.retryUpdate;
+    if (update.phase === 'error' && update.failedUpdate) return CARD_TEXT.retryUpdate;
     return CARD_TEXT.update;
   }
   return state.installed === true ? CARD_TEXT.play : CARD_TEXT.download;
