@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeClock } from '../test-support/fake-clock';
 import { FakeTransport, answer } from '../test-support/fake-transport';
 import { backendClient, CLIENT_REQUEST_TIMEOUT_MS } from './client';
@@ -13,7 +13,10 @@ beforeEach(() => {
   clock = new FakeClock();
   restore = replaceBackendEnvironment({ transport: transport.fetch, clock });
 });
-afterEach(() => restore());
+afterEach(() => {
+  restore();
+  vi.restoreAllMocks();
+});
 
 const encode = (text: string) => new TextEncoder().encode(text);
 
@@ -26,6 +29,7 @@ describe("the backend client's own requests", () => {
         answer.stream(200, [encode('{"access_token":')], { 'Content-Type': 'application/json' }, signal, 1),
     ],
   ])('end with an error after their time limit when %s', async (_case, responder) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     transport.on('POST', '/auth/v1/token', responder);
     let settled = false;
     const signIn = backendClient()
@@ -36,7 +40,7 @@ describe("the backend client's own requests", () => {
     await clock.advance(1);
     const { data, error } = await signIn;
     expect(data.session).toBeNull();
-    expect(error).not.toBeNull();
+    expect(error?.message).toBe('Failed to fetch');
     expect(clock.pending).toBe(0);
   });
 });

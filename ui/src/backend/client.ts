@@ -24,8 +24,8 @@ export function backendClient(): SupabaseClient {
 
 /**
  * `fetch` through the environment's transport with a time limit that covers the answer and
- * its body (the abort also ends a body still arriving). The caller's own signal still works.
- * A time-out rejects like a network failure, which the client reports as its error.
+ * its body. The caller's own signal still works.
+ * A time-out rejects like a network failure ("Failed to fetch"), which the client reports as its error.
  */
 export const timedClientFetch: HttpTransport = async (input, init) => {
   const { transport, clock } = backendEnvironment();
@@ -38,52 +38,25 @@ export const timedClientFetch: HttpTransport = async (input, init) => {
     () => controller.abort(new DOMException(`The request timed out after ${CLIENT_REQUEST_TIMEOUT_MS} ms.`, 'TimeoutError')),
     CLIENT_REQUEST_TIMEOUT_MS,
   );
-  const release = () => {
-    clock.clearTimeout(timer);
-    callerSignal?.removeEventListener('abort', onCallerAbort);
-  };
   try {
     const response = await transport(input, { ...init, signal: controller.signal });
-    // The limit still holds while the client reads the body; it is released once that ends.
-    return withBodyRelease(response, release);
+    // The client's answers are small: the body is read here, under the same limit.
+    const body = await response.arrayBuffer();
+    const nullBodyStatus = [101, 103, 204, 205, 304].includes(response.status);
+    return new Response(nullBodyStatus ? null : body, { status: response.status, statusText: response.statusText, headers: response.headers });
   } catch (error) {
-    release();
-    if (controller.signal.aborted && controller.signal.reason instanceof DOMException && controller.signal.reason.name === 'TimeoutError') {
-      throw new TypeError(controller.signal.reason.message);
-    }
-    throw error;
+    if (!timedOut(controller.signal)) throw error;
+    // Told like any request that got no answer, in the words the interface translates.
+    console.warn((controller.signal.reason as DOMException).message);
+    throw new TypeError('Failed to fetch');
+  } finally {
+    clock.clearTimeout(timer);
+    callerSignal?.removeEventListener('abort', onCallerAbort);
   }
 };
 
-/** The same answer, calling `release` once its body has been read, cancelled or failed. */
-function withBodyRelease(response: Response, release: () => void): Response {
-  // `new Response` takes only the statuses 200 to 599; anything else carries no body to wait for.
-  if (!response.body || response.status < 200 || response.status > 599) {
-    release();
-    return response;
-  }
-  const reader = response.body.getReader();
-  const body = new ReadableStream<Uint8Array>({
-    async pull(stream) {
-      try {
-        const { done, value } = await reader.read();
-        if (done) {
-          release();
-          stream.close();
-        } else {
-          stream.enqueue(value);
-        }
-      } catch (error) {
-        release();
-        stream.error(error);
-      }
-    },
-    cancel(reason) {
-      release();
-      return reader.cancel(reason);
-    },
-  });
-  return new Response(body, { status: response.status, statusText: response.statusText, headers: response.headers });
+function timedOut(signal: AbortSignal): boolean {
+  return signal.aborted && signal.reason instanceof DOMException && signal.reason.name === 'TimeoutError';
 }
 
 function requestAddress(input: RequestInfo | URL): string {
