@@ -4,6 +4,7 @@
 
 import { html, type Markup } from '../core/escape';
 import type { Hooks } from '../core/hooks';
+import { setUnavailableKeepingFocus } from '../core/focus-keeper';
 import { currentLanguage, formattingLocale, msg, t } from '../i18n/i18n';
 import { isLanguage, LANGUAGE_INFO } from '../i18n/languages';
 import { renderEmailButton } from './contact';
@@ -239,9 +240,12 @@ export function bindReportForm(
     // Outside the game the place keeps its last choice, so coming back to the game finds it again.
     if (!opts.android && state.draft.mode !== 'launcher') sync(mode, state.draft.mode === 'web' ? 'web' : 'download');
     form.querySelector<HTMLElement>('.report-game-fields')!.hidden = state.draft.category !== 'game';
+    // While the report is on its way the result line holds the focus of the control that
+    // sent it (the field Enter was pressed in, or the button), and says how it went.
+    const resultLine = field<HTMLElement>('report-result');
     for (const control of form.querySelectorAll<HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement | HTMLButtonElement>('input, select, textarea, button')) {
       if (control.id === 'report-another' || control.id === 'report-view-reports') continue;
-      control.disabled = locked || control.hasAttribute('data-fixed');
+      setUnavailableKeepingFocus(control, locked || control.hasAttribute('data-fixed'), () => resultLine);
     }
     const send = field<HTMLButtonElement>('report-send');
     send.textContent = sending ? t('Sending report...') : t('Send report');

@@ -185,7 +185,19 @@ export function render(): void {
     hooks.add(bindSettingsPage(root, { freshVisit }));
   }
   refreshChrome();
-  if (place) restorePlace(root, place);
+  if (place) {
+    restorePlace(root, place);
+    // The control that had the focus is gone (a sign-in replaced the form, say): the page's
+    // title takes it, so a keyboard player stays on the page instead of starting over.
+    const active = document.activeElement;
+    if (place.focus && (!active || active === document.body)) {
+      const title = root.querySelector<HTMLElement>('.page-content h1');
+      if (title) {
+        title.tabIndex = -1;
+        title.focus({ preventScroll: true });
+      }
+    }
+  }
   if (sameView) avatarPickerRedrawn();
 }
 
