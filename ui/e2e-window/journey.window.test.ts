@@ -24,6 +24,14 @@ async function chooseLanguage(window: LauncherWindow, language: string, saved: s
   await window.waitFor(async () => (await window.text('#language-status')) === saved, `"${saved}"`);
 }
 
+/** The Settings page with its selects, as the X server shows the window. */
+async function settingsShot(window: LauncherWindow, language: string): Promise<void> {
+  await window.waitFor(() => window.run('return [...document.images].every((image) => image.complete);'), 'the images');
+  const shot = join(screenshotDir, `launcher-window-settings-${language}.png`);
+  await window.screenshot(shot);
+  console.info(`screenshot: ${shot}`);
+}
+
 describe('the launcher window', () => {
   it('starts, shows every page, switches the language and answers the page, with nothing refused by its policy', async () => {
     launcher = await LauncherWindow.start();
@@ -36,12 +44,17 @@ describe('the launcher window', () => {
     }
 
     await launcher.goTo('settings');
+    // The selects wear the theme, not the toolkit's grey face.
+    expect(await launcher.run('return getComputedStyle(document.getElementById("language-select")).appearance;')).toBe('none');
+    await settingsShot(launcher, 'en');
     await chooseLanguage(launcher, 'es', 'Idioma guardado.');
+    await settingsShot(launcher, 'es');
     expect(await navLabels(launcher)).toEqual(['Inicio', 'Mi biblioteca', 'Mi cuenta', 'Configuración', 'Ayuda']);
     expect(await launcher.run('return document.documentElement.lang;')).toBe('es');
     expect(await launcher.readStore('launcher-settings.json')).toEqual({ 'launcher-language': 'es' });
     await chooseLanguage(launcher, 'de', 'Sprache gespeichert.');
     expect(await navLabels(launcher)).toEqual(['Startseite', 'Meine Bibliothek', 'Mein Konto', 'Einstellungen', 'Hilfe']);
+    await settingsShot(launcher, 'de');
 
     // The page's own bridge, answered by the core and by the window's permission rules.
     expect(await launcher.invoke('launcher_platform')).toEqual({ ok: { platform: 'linux', architecture: 'x86_64' } });

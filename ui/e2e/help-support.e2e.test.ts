@@ -184,7 +184,7 @@ describe('problem reports', () => {
         await page.click('#report-send');
         await expect
           .poll(() => reportResult(page))
-          .toMatch(/^You have sent several reports recently\. Please wait before trying again\. Try again in about \d+ seconds\.$/);
+          .toMatch(/^You have sent several reports recently\. Please wait before trying again\. Try again in about [\d,]+ seconds\.$/);
         expect(await page.$eval('#report-result', (element) => element.classList.contains('is-error'))).toBe(true);
         expect(await page.isEnabled('#report-send')).toBe(true);
       });

@@ -133,7 +133,8 @@ describe('shell', () => {
       // The start-up check has ended one way or the other; switching off starts nothing new.
       await expect.poll(() => page.textContent('#launcher-update-status')).not.toMatch(/^(Loading|Checking)/);
       await page.uncheck('#automatic-updates');
-      await expect.poll(() => page.textContent('#launcher-update-status')).toBe('Preference saved.');
+      // After the updater's own words when the start-up check failed, which the message never hides.
+      await expect.poll(() => page.textContent('#launcher-update-status')).toMatch(/(^|\. )Preference saved\.$/);
       expect(await readStoreFile(bridge, 'launcher-settings.json')).toEqual({
         'automatic-updates-enabled': false,
         'game-launch-behavior': 'minimize',

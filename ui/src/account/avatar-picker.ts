@@ -1,5 +1,7 @@
 // The avatar picker: a modal dialog with a radio group of the default portrait and the 50
-// avatars. One picker at a time; the shell closes it at every render and at unload.
+// avatars. One picker at a time; the shell closes it when the page, the player or the language
+// changes and at unload, and keeps it (with its selection and a running save) through a redraw
+// of the same view, such as the one a session refresh causes.
 
 import { sanitizeErrorText } from '../backend/sanitize';
 import { html, type Markup } from '../core/escape';
@@ -25,6 +27,7 @@ const CHOICES: ReadonlyArray<AvatarId | null> = [null, ...AVATAR_IDS];
 
 interface Picker {
   close(): void;
+  redrawn(): void;
 }
 
 let openPicker: Picker | null = null;
@@ -37,6 +40,11 @@ export function avatarPickerOpen(): boolean {
 /** Closes the picker if it is open. */
 export function disposeAvatarPicker(): void {
   openPicker?.close();
+}
+
+/** After a redraw that kept the picker open: the redrawn "Change avatar" button says so. */
+export function avatarPickerRedrawn(): void {
+  openPicker?.redrawn();
 }
 
 function choiceName(id: AvatarId | null): string {
@@ -260,7 +268,13 @@ export function openAvatarPicker(options: AvatarPickerOptions): void {
   }
 
   hooks.add(registerOverlay(close));
-  openPicker = { close };
+  openPicker = {
+    close,
+    redrawn: () => {
+      if (!options.trigger.isConnected) options.trigger = document.getElementById(options.trigger.id) ?? options.trigger;
+      options.trigger.setAttribute('aria-expanded', 'true');
+    },
+  };
   paint();
   document.body.append(backdrop);
   document.body.classList.add('avatar-picker-open');

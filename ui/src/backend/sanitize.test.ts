@@ -9,6 +9,8 @@ describe('sanitized error text', () => {
     ['a header with a bearer token', 'authorization: Bearer eyJ.abc', '[redacted] [redacted]'],
     ['key-value credentials', 'access_token=abc&refresh_token: def, api_key=k1 token=t signature=s', '[redacted]&[redacted], [redacted] [redacted] [redacted]'],
     ['a JSON credential', '{"access_token":"abc","x":1}', '{"[redacted],"x":1}'],
+    ['other token names', 'id_token=a1 sessiontoken: b2 {"accessToken":"c3","refreshToken":"d4"}', '[redacted] [redacted] {"[redacted],"[redacted]}'],
+    ['a bare signed token', 'token rejected: eyJhbGciOi.eyJzdWIiOi.c2lnbmF0dXJl!', 'token rejected: [redacted]!'],
     ['text thrown as is', 'Disk full', 'Disk full'],
     ['nothing useful', { code: 5 }, 'Download failed: unknown error.'],
     ['an empty message', new Error(''), 'Download failed: unknown error.'],

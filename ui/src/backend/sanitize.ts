@@ -9,8 +9,11 @@ export const DEFAULT_FAILURE_TEXT = 'Download failed: unknown error.';
 
 const URL_PATTERN = /\bhttps?:\/\/[^\s"'<>]*/gi;
 const BEARER_PATTERN = /\bBearer\s+(?!\[redacted\])[^\s"',;]+/gi;
+// Snake and camel case alike: access_token, accessToken, id_token, sessiontoken, apiKey…
 const CREDENTIAL_PATTERN =
-  /\b(?:access_token|refresh_token|api_key|token|signature|authorization)["']?\s*[:=]\s*(?:"[^"]*"|'[^']*'|[^\s"',;&}]+)/gi;
+  /\b(?:(?:access|refresh|id|session)_?token|api_?key|token|signature|authorization)["']?\s*[:=]\s*(?:"[^"]*"|'[^']*'|[^\s"',;&}]+)/gi;
+/** A bare signed token (header and payload start with an encoded "{"), wherever it stands. */
+const JWT_PATTERN = /\beyJ[A-Za-z0-9_-]+(?:\.[A-Za-z0-9_-]*){0,2}/g;
 
 /**
  * The sanitized text of `error`: its message (or the text thrown), `fallback` when it
@@ -22,7 +25,8 @@ export function sanitizeErrorText(error: unknown, fallback: string = DEFAULT_FAI
   const cleaned = text
     .replace(URL_PATTERN, '[redacted]')
     .replace(BEARER_PATTERN, 'Bearer [redacted]')
-    .replace(CREDENTIAL_PATTERN, '[redacted]');
+    .replace(CREDENTIAL_PATTERN, '[redacted]')
+    .replace(JWT_PATTERN, '[redacted]');
   return cutAt(cleaned, SANITIZED_MAX_LENGTH);
 }
 

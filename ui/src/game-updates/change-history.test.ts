@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setLanguageForTests } from '../i18n/i18n';
 import { closeTopOverlay } from '../shell/overlays';
 import { deferred } from '../test-support/setup';
-import { bindChangeHistory, openChangeHistory, resetChangeHistoryForTests } from './change-history';
+import { bindChangeHistory, closeChangeHistory, openChangeHistory, resetChangeHistoryForTests } from './change-history';
 
 const entries = [
   { id: 'season-1-1.2.0', kind: 'game', published_at: '2026-12-01T10:00:00Z', season: 1, title: { de: 'Neues Kapitel', en: 'New chapter', es: 'Nuevo capítulo' }, version: '1.2.0' },
@@ -140,9 +140,11 @@ describe('change-history dialog', () => {
     expect(document.activeElement).toBe(retry());
   });
 
-  it('closes with the render that bound it', () => {
+  it('outlives the render that bound it until the shell closes it', () => {
     openChangeHistory();
     unbind();
+    expect(dialog()).not.toBeNull();
+    closeChangeHistory({ returnFocus: false });
     expect(dialog()).toBeNull();
     expect(document.body.classList.contains('change-history-open')).toBe(false);
   });

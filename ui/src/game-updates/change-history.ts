@@ -6,7 +6,8 @@
  *   switch, a page change) never leaves one behind.
  * - `openChangeHistory()`: opens it (a no-op while it is open); the notification centre's
  *   "View game updates" goes to the library and calls this.
- * - `closeChangeHistory()`: closes it; false when none was open.
+ * - `closeChangeHistory()`: closes it; false when none was open. The shell calls it when the
+ *   page, the player or the language changes; a redraw of the same view keeps the dialog open.
  *
  * The dialog is modal: focus moves into it and stays there (Tab wraps), Escape, the × button
  * and a click outside its box close it, and focus returns to the button.
@@ -158,15 +159,15 @@ export function bindChangeHistory(root: HTMLElement): () => void {
   const hooks = new Hooks();
   const button = root.querySelector<HTMLButtonElement>(`#${BUTTON_ID}`);
   if (button) hooks.listen(button, 'click', () => openChangeHistory());
-  return () => {
-    hooks.dispose();
-    if (open) open.close({ returnFocus: false });
-  };
+  // A redraw of the same view keeps an open dialog; its redrawn button says so.
+  if (open) button?.setAttribute('aria-expanded', 'true');
+  return () => hooks.dispose();
 }
 
-export function closeChangeHistory(): boolean {
+/** Closes the dialog; false when none was open. The shell closes it when the view changes. */
+export function closeChangeHistory(options: { returnFocus: boolean } = { returnFocus: true }): boolean {
   if (!open) return false;
-  open.close({ returnFocus: true });
+  open.close(options);
   return true;
 }
 

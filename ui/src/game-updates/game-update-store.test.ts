@@ -345,6 +345,28 @@ describe('game updates', () => {
       expect(fetches.map((fetch) => fetch.season)).toEqual([1, 2, 1]);
       expect(store.getState(1).phase).toBe('updated');
     });
+    it('waits for an inspection of another season to end before the core is asked', async () => {
+      updates[2] = published(2, '2.1.0');
+      const inspecting = deferred<unknown>();
+      bridge.on('inspect_game_update', (args) =>
+        args.season === 2 ? inspecting.promise : inspection((args.manifest as { revision: string }).revision, true),
+      );
+      bridge.on('apply_game_update', () => ({ revision: '1.2.0', updated_files: 3, downloaded_bytes: 4096 }));
+      await clock.advance(31_000);
+      const check = store.checkNow();
+      await settle();
+      expect(store.getState(2).phase).toBe('checking');
+
+      const applying = store.apply(1);
+      await settle();
+      expect(store.getState(1).phase).toBe('updating');
+      expect(bridge.callsOf('apply_game_update')).toHaveLength(0);
+
+      inspecting.resolve(inspection('2.1.0', true));
+      await Promise.all([check, applying]);
+      expect(bridge.callsOf('apply_game_update')).toHaveLength(1);
+      expect(store.getState(1)).toMatchObject({ phase: 'updated', error: null });
+    });
   });
 
   describe('announcements', () => {

@@ -57,6 +57,8 @@ export interface GameUpdateState {
   transfer: TransferReading | null;
   /** Sanitized error text (a core code stays as it is; the panel turns it into words). */
   error: string | null;
+  /** The error came from applying the update (not from a check): the button offers "Retry update". */
+  failedUpdate: boolean;
 }
 
 export interface GameUpdateAnnouncement {
@@ -91,6 +93,7 @@ function initialState(season: SeasonNumber): GameUpdateState {
     percent: null,
     transfer: null,
     error: null,
+    failedUpdate: false,
   };
 }
 
@@ -241,7 +244,7 @@ export class GameUpdates implements Subscribable {
     } catch (error) {
       if (error instanceof Superseded || this.#userGeneration !== generation) {
         // Left for the next check; an apply that took the season over owns its phase now.
-        if (this.#states[season].phase === 'checking') this.#set(season, { phase: before.phase, error: before.error });
+        if (this.#states[season].phase === 'checking') this.#set(season, { phase: before.phase, error: before.error, failedUpdate: before.failedUpdate });
         return;
       }
       const text = this.#sources.sanitize(error, UPDATE_FAILED);
@@ -258,6 +261,9 @@ export class GameUpdates implements Subscribable {
     this.#set(season, { phase: 'updating', percent: null, transfer: null, error: null });
     let unlisten: (() => void) | null = null;
     try {
+      // An inspection the core is running holds the games the update needs, and the core
+      // refuses the update meanwhile: let a running check end first (it stops at its next step).
+      await this.#running?.catch(() => undefined);
       const platform = this.#states[season].platform;
       if (platform === 'web') throw new Error(WEB_UPDATES);
       const folder = await this.#sources.findInstallation(season);
@@ -315,7 +321,7 @@ export class GameUpdates implements Subscribable {
         error: null,
       });
     } catch (error) {
-      this.#set(season, { phase: 'error', percent: null, transfer: null, error: this.#sources.sanitize(error, UPDATE_FAILED) });
+      this.#set(season, { phase: 'error', percent: null, transfer: null, error: this.#sources.sanitize(error, UPDATE_FAILED), failedUpdate: true });
     } finally {
       unlisten?.();
       this.#applying = false;
@@ -375,7 +381,9 @@ export class GameUpdates implements Subscribable {
   // --- Internals -------------------------------------------------------------------------------
 
   #set(season: SeasonNumber, change: Partial<GameUpdateState>): void {
-    this.#states = { ...this.#states, [season]: { ...this.#states[season], ...change } };
+    // Only an apply's failure says so; every other change of phase ends that.
+    const failed = change.phase !== undefined && change.failedUpdate === undefined ? { failedUpdate: false } : {};
+    this.#states = { ...this.#states, [season]: { ...this.#states[season], ...change, ...failed } };
     this.#emitter.notify();
   }
 }

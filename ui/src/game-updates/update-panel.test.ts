@@ -16,6 +16,7 @@ function state(change: Partial<GameUpdateState> = {}): GameUpdateState {
     percent: null,
     transfer: null,
     error: null,
+    failedUpdate: false,
     ...change,
   };
 }

@@ -2,7 +2,8 @@
 // (`launcher-game-updates`) and the change history (`launcher-change-history`).
 
 import { functionUrl, jsonRequest, type JsonOutcome } from '../backend/http';
-import { currentAccessToken, type SessionSource } from '../backend/session';
+import { backendClient } from '../backend/client';
+import { sessionAccessToken, type SessionSource } from '../backend/session';
 import { msg } from '../i18n/i18n';
 import type { SeasonNumber } from '../library/seasons';
 import { INVALID_RESPONSE, parseUpdateAnswer, type PublishedUpdate, type UpdatePlatform } from './release';
@@ -36,8 +37,8 @@ export async function fetchPublishedUpdate(
   if (userId === null) {
     outcome = await jsonRequest(request);
   } else {
-    const accessToken = await currentAccessToken(userId, {}, sessions);
-    if (accessToken === null || userChanged()) throw new Error(SESSION_CHANGED);
+    const accessToken = await accessTokenOf(userId, sessions ?? backendClient().auth);
+    if (userChanged()) throw new Error(SESSION_CHANGED);
     outcome = await jsonRequest({ ...request, accessToken });
   }
   if (userChanged()) throw new Error(SESSION_CHANGED);
@@ -47,6 +48,26 @@ export async function fetchPublishedUpdate(
     throw new Error(unreadable && userId === null ? INVALID_RESPONSE : COULD_NOT_CHECK);
   }
   return parseUpdateAnswer(outcome.json, season, platform);
+}
+
+/**
+ * The player's access token. Only a session that no longer belongs to the player is a
+ * changed session; a session that could not be read or refreshed (offline with an expired
+ * token) is a failed check like any other.
+ */
+async function accessTokenOf(userId: string, sessions: SessionSource): Promise<string> {
+  let answer: Awaited<ReturnType<SessionSource['getSession']>>;
+  try {
+    answer = await sessions.getSession();
+  } catch {
+    throw new Error(COULD_NOT_CHECK);
+  }
+  if (answer.error) throw new Error(COULD_NOT_CHECK);
+  const session = answer.data.session;
+  if (!session || session.user?.id !== userId) throw new Error(SESSION_CHANGED);
+  const token = sessionAccessToken(session, userId);
+  if (token === null) throw new Error(COULD_NOT_CHECK);
+  return token;
 }
 
 /** The raw change history; rejects unless it is a success with a JSON body of at most 256 KiB. */

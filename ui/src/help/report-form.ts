@@ -4,7 +4,8 @@
 
 import { html, type Markup } from '../core/escape';
 import type { Hooks } from '../core/hooks';
-import { currentLanguage, msg, t } from '../i18n/i18n';
+import { setUnavailableKeepingFocus } from '../core/focus-keeper';
+import { currentLanguage, formattingLocale, msg, t } from '../i18n/i18n';
 import { isLanguage, LANGUAGE_INFO } from '../i18n/languages';
 import { renderEmailButton } from './contact';
 import { reportDraft, type ReportDraft, type ReportDraftState, type Screenshot } from './report-draft';
@@ -108,13 +109,17 @@ export function reportResultText(state: ReportDraftState): string {
   if (state.phase === 'sending') return t('Sending your report. You can keep browsing the launcher.');
   if (!state.message) return '';
   let text = t(state.message);
-  if (state.retryAfterSeconds !== null) text += ` ${t('Try again in about {seconds} seconds.', { seconds: state.retryAfterSeconds })}`;
+  if (state.retryAfterSeconds !== null) {
+    const seconds = new Intl.NumberFormat(formattingLocale()).format(state.retryAfterSeconds);
+    text += ` ${t('Try again in about {seconds} seconds.', { seconds })}`;
+  }
   if (state.phase === 'sent' && state.reference) text += ` ${t('Report reference: {reference}', { reference: state.reference })}`;
   return text;
 }
 
+/** MiB with two decimals, in the interface's number format ("1,50" in German and Spanish). */
 function mebibytes(bytes: number): string {
-  return (bytes / (1024 * 1024)).toFixed(2);
+  return new Intl.NumberFormat(formattingLocale(), { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(bytes / (1024 * 1024));
 }
 
 /** A file's base name, cut to 120 characters. */
@@ -232,11 +237,15 @@ export function bindReportForm(
     // Season, chapter and place only count for the game; leaving it clears them.
     sync(season, state.draft.season);
     sync(chapter, state.draft.chapter);
-    if (!opts.android) sync(mode, state.draft.mode === 'web' ? 'web' : 'download');
+    // Outside the game the place keeps its last choice, so coming back to the game finds it again.
+    if (!opts.android && state.draft.mode !== 'launcher') sync(mode, state.draft.mode === 'web' ? 'web' : 'download');
     form.querySelector<HTMLElement>('.report-game-fields')!.hidden = state.draft.category !== 'game';
+    // While the report is on its way the result line holds the focus of the control that
+    // sent it (the field Enter was pressed in, or the button), and says how it went.
+    const resultLine = field<HTMLElement>('report-result');
     for (const control of form.querySelectorAll<HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement | HTMLButtonElement>('input, select, textarea, button')) {
       if (control.id === 'report-another' || control.id === 'report-view-reports') continue;
-      control.disabled = locked || control.hasAttribute('data-fixed');
+      setUnavailableKeepingFocus(control, locked || control.hasAttribute('data-fixed'), () => resultLine);
     }
     const send = field<HTMLButtonElement>('report-send');
     send.textContent = sending ? t('Sending report...') : t('Send report');

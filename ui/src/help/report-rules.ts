@@ -2,7 +2,7 @@
 // the backend receives. Messages are English catalogue keys, translated where shown.
 
 import { msg } from '../i18n/i18n';
-import { charCount, hasControlCharacter, hasControlCharacterBesidesLines } from './text-rules';
+import { asSentInForm, charCount, hasControlCharacter, hasControlCharacterBesidesLines } from './text-rules';
 
 export const CATEGORIES = ['launcher', 'game', 'account', 'other'] as const;
 export type Category = (typeof CATEGORIES)[number];
@@ -41,7 +41,8 @@ export function checkDraft(fields: ReportFields): string | null {
   const chapter = fields.chapter.trim();
   const subjectLength = charCount(subject);
   if (subjectLength < 5 || subjectLength > SUBJECT_MAX) return msg('Write a subject of 5 to 120 characters.');
-  const descriptionLength = charCount(description);
+  // Counted as sent: the form turns each line break into CRLF.
+  const descriptionLength = charCount(asSentInForm(description));
   if (descriptionLength < 20 || descriptionLength > DESCRIPTION_MAX) return msg('Describe the problem in 20 to 6,000 characters.');
   const valid =
     (CATEGORIES as readonly string[]).includes(fields.category) &&

@@ -1,5 +1,7 @@
 // Character rules shared by problem reports and support conversations. Lengths count code
-// points, as the backend does, so an emoji is one character on both sides.
+// points, so an emoji is one character for the player. The backend counts its own way (the
+// local stand-in counts UTF-16 units), so a text of many characters beyond the basic plane
+// may pass here and still be refused there.
 
 /** Length in characters (code points), not UTF-16 units. */
 export function charCount(text: string): number {
@@ -27,4 +29,12 @@ export const REFERENCE_PATTERN = /^[A-Za-z0-9][A-Za-z0-9-]{3,79}$/;
 
 export function isReference(value: unknown): value is string {
   return typeof value === 'string' && REFERENCE_PATTERN.test(value);
+}
+
+/**
+ * A multi-line text as a multipart form carries it: every line break (LF, CR or CRLF) is
+ * sent as CRLF, so it counts two characters on the other side.
+ */
+export function asSentInForm(text: string): string {
+  return text.replace(/\r\n|\r|\n/g, '\r\n');
 }

@@ -29,6 +29,7 @@ const update = (change: Partial<GameUpdateState> = {}): GameUpdateState => ({
   transfer: null,
   percent: null,
   error: null,
+  failedUpdate: false,
   ...change,
 });
 
@@ -40,7 +41,8 @@ describe('main button', () => {
     ['installed', offline({ installed: true }), update(), 'Play', 'season-action'],
     ['installed with an update', offline({ installed: true }), update({ phase: 'available', updateAvailable: true }), 'Update', 'apply-update'],
     ['installed while the update applies', offline({ installed: true }), update({ phase: 'updating', updateAvailable: false }), 'Updating...', 'season-action'],
-    ['installed after a failed update', offline({ installed: true }), update({ phase: 'error', updateAvailable: true }), 'Retry update', 'apply-update'],
+    ['installed after a failed update', offline({ installed: true }), update({ phase: 'error', updateAvailable: true, failedUpdate: true }), 'Retry update', 'apply-update'],
+    ['installed after a failed check', offline({ installed: true }), update({ phase: 'error', updateAvailable: true }), 'Update', 'apply-update'],
     ['installed, update on the web platform', offline({ installed: true }), update({ platform: 'web', updateAvailable: true }), 'Play', 'season-action'],
     ['installed while its update check runs', offline({ installed: true }), update({ phase: 'checking' }), 'Play', 'none'],
   ])('%s: %s → %s', (_case, state, gameUpdate, label, action) => {

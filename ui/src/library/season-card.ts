@@ -4,6 +4,7 @@
 import { html, type Markup } from '../core/escape';
 import { formatPercent, renderProgress, setProgress } from '../core/progress';
 import type { GameUpdateState } from '../game-updates/game-update-store';
+import { setUnavailableKeepingFocus } from '../core/focus-keeper';
 import { formattingLocale, localiseMessage, msg, t } from '../i18n/i18n';
 import { isRestingPhase, type OfflineState } from './season-store';
 import type { SeasonInfo } from './seasons';
@@ -72,7 +73,7 @@ function updateTakesButton(state: Readonly<OfflineState>, update: Readonly<GameU
 export function mainButtonLabel(state: Readonly<OfflineState>, update: Readonly<GameUpdateState>): string {
   if (updateTakesButton(state, update)) {
     if (update.phase === 'updating') return CARD_TEXT.updating;
-    if (update.phase === 'error') return CARD_TEXT.retryUpdate;
+    if (update.phase === 'error' && update.failedUpdate) return CARD_TEXT.retryUpdate;
     return CARD_TEXT.update;
   }
   return state.installed === true ? CARD_TEXT.play : CARD_TEXT.download;
@@ -139,7 +140,10 @@ export function refreshSeasonCard(
   if (button) {
     const label = t(mainButtonLabel(state, update));
     if (button.textContent !== label) button.textContent = label;
-    button.disabled = mainButtonDisabled(state, update, interlocked);
+    // The status box tells what the button started; it holds the focus while the button cannot.
+    setUnavailableKeepingFocus(button, mainButtonDisabled(state, update, interlocked), () =>
+      card.querySelector<HTMLElement>('[data-status-box]'),
+    );
   }
   const box = card.querySelector<HTMLElement>('[data-status-box]');
   if (!box) return;

@@ -142,6 +142,8 @@ export class OfflineSeasonStore implements SeasonStore {
   #userId: string | null = null;
   #userGeneration = 0;
   #checkGeneration = 0;
+  /** The error shown came from an installation lookup (not from an action). */
+  #refreshFailed = false;
   #operation: DownloadOperation | null = null;
 
   constructor(readonly season: SeasonNumber) {}
@@ -174,9 +176,16 @@ export class OfflineSeasonStore implements SeasonStore {
       await downloadPlatform();
       const { installed } = await findInstallation(this.season);
       if (generation !== this.#checkGeneration) return;
-      this.#set({ installed, phase: this.#state.phase === 'checking' ? 'idle' : this.#state.phase });
+      if (this.#refreshFailed && this.#state.phase === 'error') {
+        // The lookup works again: its earlier failure no longer describes the card.
+        this.#set({ installed, phase: 'idle', error: null });
+      } else {
+        this.#set({ installed, phase: this.#state.phase === 'checking' ? 'idle' : this.#state.phase });
+      }
+      this.#refreshFailed = false;
     } catch (error) {
       if (generation !== this.#checkGeneration) return;
+      this.#refreshFailed = true;
       this.#set({ installed: undefined, phase: 'error', error: sanitizeErrorText(error), percent: null, canCancel: false });
     }
   }
@@ -186,6 +195,7 @@ export class OfflineSeasonStore implements SeasonStore {
     actionRunning = true;
     // A refresh that was under way when the action began must not overwrite what it finds.
     this.#checkGeneration += 1;
+    this.#refreshFailed = false;
     const unlisteners: Unlisten[] = [];
     try {
       await this.#action(unlisteners);

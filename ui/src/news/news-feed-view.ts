@@ -1,5 +1,6 @@
 // Markup of the news feed on the home page: a box while there are no posts, otherwise the
 // newest post as a featured card and the next two as smaller cards that are links themselves.
+// Every part carries a `data-key`, so the home page patches the feed in place (core/patch.ts).
 
 import { html, type Markup } from '../core/escape';
 import { newsDateLocale, t } from '../i18n/i18n';
@@ -51,7 +52,7 @@ function linkAttributes(post: NewsPost): Markup {
 }
 
 function featuredCard(post: NewsPost): Markup {
-  return html`<article class="news-featured${post.membersOnly ? ' is-members-only' : ''}">
+  return html`<article class="news-featured${post.membersOnly ? ' is-members-only' : ''}" data-key="featured:${post.id}">
     <div class="news-featured-media">${picture(post)}</div>
     <div class="news-featured-text">
       <p class="news-meta"><span class="news-label">${post.membersOnly ? t('Members only') : t('Latest publication')}</span>${date(post)}</p>
@@ -63,7 +64,7 @@ function featuredCard(post: NewsPost): Markup {
 }
 
 function smallCard(post: NewsPost): Markup {
-  return html`<a class="news-card${post.membersOnly ? ' is-members-only' : ''}" ${linkAttributes(post)}>
+  return html`<a class="news-card${post.membersOnly ? ' is-members-only' : ''}" data-key="card:${post.id}" ${linkAttributes(post)}>
     <div class="news-card-media">${picture(post)}</div>
     <div class="news-card-text">
       <p class="news-meta">${date(post)}${post.membersOnly ? html`<span class="news-label">${t('Members only')}</span>` : ''}</p>
@@ -79,13 +80,13 @@ export function renderNewsFeed(state: Readonly<NewsState>): Markup {
   if (!first) {
     const unavailable = state.status === 'unavailable';
     const heading = state.status === 'loading' ? t('Loading news...') : unavailable ? t('News could not be loaded.') : t('No news yet');
-    return html`<div class="news-empty${unavailable ? ' is-unavailable' : ''}">
+    return html`<div class="news-empty${unavailable ? ' is-unavailable' : ''}" data-key="empty">
       <h3>${heading}</h3>
       <p>${unavailable ? t('Check your connection and try again.') : t('Announcements, previews and new releases from Varkhold will appear here.')}</p>
       ${unavailable ? html`<button type="button" class="secondary-button news-retry" data-news-retry>${t('Try again')}</button>` : ''}
     </div>`;
   }
-  return html`${state.stale ? html`<p class="news-stale-note" role="note">${t('Showing previously loaded news while the connection is unavailable.')}</p>` : ''}
+  return html`${state.stale ? html`<p class="news-stale-note" role="note" data-key="stale">${t('Showing previously loaded news while the connection is unavailable.')}</p>` : ''}
     ${featuredCard(first)}
-    ${rest.length > 0 ? html`<div class="news-cards">${rest.map(smallCard)}</div>` : ''}`;
+    ${rest.length > 0 ? html`<div class="news-cards" data-key="cards" data-patch-list>${rest.map(smallCard)}</div>` : ''}`;
 }

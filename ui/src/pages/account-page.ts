@@ -24,6 +24,9 @@ function accountBackend(): AccountBackend {
   return backend;
 }
 
+/** The last failed log-out: shown on that player's profile only, never later to a guest. */
+let logoutFailure: { userId: string; text: string } | null = null;
+
 /** Unit tests hand in their own backend (null goes back to the real one). */
 export function setAccountBackendForTests(next: AccountBackend | null): void {
   backend = next;
@@ -51,7 +54,7 @@ export function renderAccountPage(user: UserRecord | null): Markup {
           <h2 class="profile-title"><span class="profile-name">${username ?? t('Varkhold player')}</span> <span class="badge">${t('Signed in')}</span></h2>
           ${user.email ? html`<p class="profile-email">${user.email}</p>` : ''}
           <button type="button" class="secondary-button" id="logout-button">${t('Log Out')}</button>
-          ${guest.error && guest.message ? html`<p class="status-line is-error" id="logout-message" role="alert">${localiseMessage(guest.message)}</p>` : ''}
+          ${logoutFailure?.userId === user.id ? html`<p class="status-line is-error" id="logout-message" role="alert">${localiseMessage(logoutFailure.text)}</p>` : ''}
         </div>
       </div>
       ${username === null ? renderUsernameForm(draft) : ''}
@@ -98,11 +101,15 @@ export function bindAccountPage(root: HTMLElement, options: AccountBindOptions):
       logout.disabled = true;
       // A sign-out that fails leaves the player signed in: the profile shows why.
       resetGuestAfterSignOut('', false);
+      logoutFailure = null;
+      const userId = options.user?.id ?? '';
       void accountBackend()
         .signOut()
         .then(
           () => resetGuestAfterSignOut(SIGNED_OUT_TEXT, false),
-          (error) => resetGuestAfterSignOut(sanitizeErrorText(error, LOG_OUT_FAILED), true),
+          (error) => {
+            logoutFailure = { userId, text: sanitizeErrorText(error, LOG_OUT_FAILED) };
+          },
         )
         .finally(() => options.rerender());
     });

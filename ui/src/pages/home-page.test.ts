@@ -121,7 +121,7 @@ describe('home page news', () => {
     expect(opened).toEqual([]);
   });
 
-  it('shows a fetched picture through an object address released on the next render, and ignores other types', async () => {
+  it('shows a fetched picture through an object address kept while its post is shown and released with the page', async () => {
     const revoked: string[] = [];
     vi.spyOn(URL, 'createObjectURL').mockImplementation(() => 'blob:picture-1');
     vi.spyOn(URL, 'revokeObjectURL').mockImplementation((address) => revoked.push(address));
@@ -136,7 +136,12 @@ describe('home page news', () => {
     expect($<HTMLImageElement>('.news-featured .news-picture')?.getAttribute('src')).toBe('/images/seasons/season-3.png');
     expect($<HTMLImageElement>('.news-featured .news-picture')?.getAttribute('srcset')).toContain('season-3-640.jpg 640w');
 
+    // A fetch that changes nothing leaves the feed as it is.
+    const featured = $('.news-featured');
     await news.fetch({ force: true });
+    expect($('.news-featured')).toBe(featured);
+    expect(revoked).toEqual([]);
+    unbind();
     expect(revoked).toEqual(['blob:picture-1']);
   });
 

@@ -6,6 +6,7 @@ import { Hooks } from '../core/hooks';
 import { opener } from '../host/bridge';
 import { t } from '../i18n/i18n';
 import { communityLinks, type CommunityLink } from '../news/community-links';
+import { patchChildren } from '../core/patch';
 import { FALLBACK_PICTURE, renderNewsFeed, showFallbackPicture, showOwnPicture } from '../news/news-feed-view';
 import { news as defaultNews, type NewsService } from '../news/news-service';
 import { pictureSource } from '../shell/image-copies';
@@ -35,7 +36,7 @@ export function renderHomePage(newsService: NewsService = defaultNews): Markup {
             <h2 class="section-title" id="latest-news-heading" tabindex="-1">${t('Latest news')}</h2>
             <span class="news-source"><img src="/images/platforms/patreon.svg" width="16" height="16" alt="">${t('From Patreon')}</span>
           </div>
-          <div class="news-feed" aria-live="polite" aria-busy="${newsService.getState().status === 'loading' ? 'true' : 'false'}">${renderNewsFeed(newsService.getState())}</div>
+          <div class="news-feed" aria-live="polite" aria-busy="${newsService.getState().status === 'loading' && newsService.getState().posts.length === 0 ? 'true' : 'false'}">${renderNewsFeed(newsService.getState())}</div>
           <p class="status-line" id="home-link-status" role="status"></p>
         </section>
       </div>
@@ -62,37 +63,51 @@ export function bindHomePage(root: HTMLElement, options: HomeBindOptions): () =>
   const feed = root.querySelector<HTMLElement>('.news-feed');
   const status = root.querySelector<HTMLElement>('#home-link-status');
 
-  // Pictures are fetched once per visit; their object addresses live until the next feed render.
+  // Pictures are fetched once per visit (a failed one is asked again by the next card that
+  // shows it); an object address lives while its picture is in the feed.
   const pictures = new Map<string, Promise<Blob | null>>();
   const leaving = new AbortController();
   hooks.add(() => leaving.abort());
-  let addresses: string[] = [];
-  let feedRender = 0;
-  const releaseAddresses = () => {
-    for (const address of addresses.splice(0)) URL.revokeObjectURL(address);
+  const addresses = new Map<HTMLImageElement, string>();
+  const releaseAddresses = (all: boolean) => {
+    for (const [image, address] of addresses) {
+      if (!all && image.isConnected) continue;
+      URL.revokeObjectURL(address);
+      addresses.delete(image);
+    }
   };
-  hooks.add(releaseAddresses);
+  hooks.add(() => releaseAddresses(true));
 
-  const showPicture = (image: HTMLImageElement, render: number) => {
+  const showPicture = (image: HTMLImageElement) => {
     const id = image.dataset.newsImage ?? '';
     let picture = pictures.get(id);
-    if (!picture) pictures.set(id, (picture = newsService.fetchImage(id, leaving.signal)));
+    if (!picture) {
+      picture = newsService.fetchImage(id, leaving.signal);
+      pictures.set(id, picture);
+      void picture.then((blob) => {
+        if (!blob && pictures.get(id) === picture) pictures.delete(id);
+      });
+    }
     void picture.then((blob) => {
-      if (!blob || hooks.disposed || render !== feedRender || !image.isConnected) return;
+      if (!blob || hooks.disposed || !image.isConnected || addresses.has(image)) return;
       const address = URL.createObjectURL(blob);
-      addresses.push(address);
+      addresses.set(image, address);
       showOwnPicture(image, address);
     });
   };
 
+  // Patched in place: a fetch or a "seen" that changes nothing leaves the feed untouched (the
+  // focus on a post link stays, the live region says nothing), and only new posts are added.
   const renderFeed = () => {
     if (!feed) return;
-    feedRender += 1;
-    releaseAddresses();
     const state = newsService.getState();
-    feed.setAttribute('aria-busy', state.status === 'loading' ? 'true' : 'false');
-    feed.innerHTML = renderNewsFeed(state).value;
-    for (const image of feed.querySelectorAll<HTMLImageElement>('img[data-news-image]')) showPicture(image, feedRender);
+    feed.setAttribute('aria-busy', state.status === 'loading' && state.posts.length === 0 ? 'true' : 'false');
+    patchChildren(feed, renderNewsFeed(state).value);
+    releaseAddresses(false);
+    // New cards fetch their pictures; one whose picture failed earlier tries again.
+    for (const image of feed.querySelectorAll<HTMLImageElement>('img[data-news-image]')) {
+      if (!addresses.has(image)) showPicture(image);
+    }
   };
   if (feed) {
     // A picture that cannot be shown gives way to the season art again.

@@ -170,6 +170,49 @@ describe('full renders', () => {
   });
 });
 
+describe('open dialogs', () => {
+  it('stay open through a redraw of the same page and player, a running save included, and close for another player', async () => {
+    localStorage.setItem(SESSION_KEY, storedSession(USER_A, 'Edrin'));
+    const auth = new FakeAuth();
+    const { app } = await startShell({ auth });
+    const accountPage = await import('../pages/account-page');
+    const put = deferred<{ status: number; body: unknown }>();
+    const session = { access_token: 'token-a', user: { id: USER_A } };
+    accountPage.setAccountBackendForTests({
+      signUp: async () => undefined,
+      signIn: async () => undefined,
+      signOut: async () => undefined,
+      currentSession: async () => session,
+      refreshSession: async () => ({ user: { id: USER_A }, session }),
+      userEndpoint: (method) => (method === 'PUT' ? put.promise : Promise.resolve({ status: 200, body: { id: USER_A } })),
+    });
+    await rendered();
+    const signedIn = { user: { id: USER_A, email: 'p@example.org', user_metadata: { username: 'Edrin' } } };
+    auth.emit('SIGNED_IN', signedIn);
+    app.navigate('account');
+    $<HTMLButtonElement>('#change-avatar-button')!.click();
+    const choices = () => [...document.querySelectorAll<HTMLButtonElement>('.avatar-choice')];
+    choices()[5]!.click();
+    $<HTMLButtonElement>('[data-picker-save]')!.click();
+
+    // The hourly refresh (or the save's own) redraws the page while the save waits.
+    auth.emit('TOKEN_REFRESHED', signedIn);
+    expect($('.avatar-picker')).not.toBeNull();
+    expect($('[data-picker-save]')?.textContent).toBe('Saving...');
+    expect(choices()[5]!.getAttribute('aria-checked')).toBe('true');
+    expect($('#change-avatar-button')?.getAttribute('aria-expanded')).toBe('true');
+
+    // A failure found afterwards is shown where the player is looking.
+    put.resolve({ status: 500, body: {} });
+    await vi.waitFor(() => expect($('.avatar-picker-result')?.textContent).toBe('Could not save your avatar. Please try again.'));
+    expect(choices()[5]!.getAttribute('aria-checked')).toBe('true');
+
+    auth.emit('SIGNED_IN', { user: { id: USER_B } });
+    expect($('.avatar-picker')).toBeNull();
+    accountPage.setAccountBackendForTests(null);
+  });
+});
+
 describe('language switch', () => {
   it('re-renders everything in the new language without a reload and gives the selector its focus back', async () => {
     const { app, bridge } = await startShell();

@@ -1,14 +1,14 @@
 // The shell: start-up order, the render routine, the chrome refresh and navigation.
 
-import { disposeAvatarPicker } from '../account/avatar-picker';
+import { avatarPickerRedrawn, disposeAvatarPicker } from '../account/avatar-picker';
 import { Hooks } from '../core/hooks';
 import { capturePlace, restorePlace } from '../core/place';
 import type { Markup } from '../core/escape';
-import { openChangeHistory } from '../game-updates/change-history';
+import { closeChangeHistory, openChangeHistory } from '../game-updates/change-history';
 import { gameUpdates } from '../game-updates/game-update-store';
 import { reportDraft } from '../help/report-draft';
 import { dialogs, invoke } from '../host/bridge';
-import { LANGUAGE_CHANGED_EVENT, loadLanguage, t } from '../i18n/i18n';
+import { currentLanguage, LANGUAGE_CHANGED_EVENT, loadLanguage, t } from '../i18n/i18n';
 import { allSeasonStores, setSeasonActionGuard } from '../library/season-store';
 import { exitOnlineFullscreen, leaveOnlinePlay, onlineFullscreenActive, startOnlinePlay } from '../library/online-play';
 import { isSeasonNumber } from '../library/seasons';
@@ -59,6 +59,8 @@ const MOUNT_ID = 'app';
 let pageHooks = new Hooks();
 let appHooks = new Hooks();
 let lastRenderedPage: PageId | null = null;
+/** Page, user and language of the last drawn render (null: nothing drawn since). */
+let lastRenderedView: string | null = null;
 let started = false;
 
 function mount(): HTMLElement | null {
@@ -78,7 +80,7 @@ const notificationCallbacks = {
   openNews: (newsId: string) => {
     navigate('home');
     focusLatestNews();
-    void news.markSeen(newsId);
+    news.markSeen(newsId).catch((error: unknown) => console.warn('Could not remember the post as seen:', error));
   },
   openReports: () => {
     if (isConfirmed(shell.user)) shell.openReportsOnNextHelpRender = true;
@@ -116,12 +118,22 @@ function pageMarkup(page: PageId): Markup {
 
 /** Redraws the whole shell for the current page, user and language. */
 export function render(): void {
-  disposeAvatarPicker();
   reportDraft.setUser(shell.user);
   tickets.setUser(shell.user);
 
   const root = mount();
-  if (!root || !shell.languageLoaded || !shell.platformIdentified || shell.onlineGameOpen) return;
+  const drawn = root !== null && shell.languageLoaded && shell.platformIdentified && !shell.onlineGameOpen;
+  // An open dialog belongs to one page, player and language. A redraw of that same view (a
+  // session refresh, the window's focus, a saved profile) keeps it open with its selection
+  // and any save it runs; any other change closes it.
+  const view = drawn ? `${shell.page}\u0000${shell.user?.id ?? ''}\u0000${currentLanguage()}` : null;
+  const sameView = view !== null && view === lastRenderedView;
+  lastRenderedView = view;
+  if (!sameView) {
+    disposeAvatarPicker();
+    closeChangeHistory({ returnFocus: false });
+  }
+  if (!drawn) return;
 
   pageHooks.dispose();
   pageHooks = new Hooks();
@@ -173,7 +185,20 @@ export function render(): void {
     hooks.add(bindSettingsPage(root, { freshVisit }));
   }
   refreshChrome();
-  if (place) restorePlace(root, place);
+  if (place) {
+    restorePlace(root, place);
+    // The control that had the focus is gone (a sign-in replaced the form, say): the page's
+    // title takes it, so a keyboard player stays on the page instead of starting over.
+    const active = document.activeElement;
+    if (place.focus && (!active || active === document.body)) {
+      const title = root.querySelector<HTMLElement>('.page-content h1');
+      if (title) {
+        title.tabIndex = -1;
+        title.focus({ preventScroll: true });
+      }
+    }
+  }
+  if (sameView) avatarPickerRedrawn();
 }
 
 /** The cheap refresh after a store change: version, notice, Play Online and the library cards. */
@@ -311,6 +336,7 @@ export function startApp(options: StartOptions): void {
       tickets.stopPolling();
       gameUpdates.stopPolling();
       disposeAvatarPicker();
+      closeChangeHistory({ returnFocus: false });
       launcherUpdater.dispose();
       pageHooks.dispose();
     },
@@ -369,4 +395,5 @@ export function resetAppForTests(): void {
   pageHooks = new Hooks();
   started = false;
   lastRenderedPage = null;
+  lastRenderedView = null;
 }

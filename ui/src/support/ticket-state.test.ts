@@ -288,6 +288,30 @@ describe('conversation', () => {
     expect(h.state.getState().tickets[0]?.status).toBe('closed');
   });
 
+  it.each([
+    ['a failed reply', 'reply', new TicketFailure('TOO_MANY_REPORTS'), { detailError: TICKET_TEXTS.TOO_MANY_REPORTS, feedback: null }],
+    ['a reply', 'reply', 'confirmed', { detailError: null, feedback: REPLY_ADDED_TEXT }],
+    ['a failed close', 'close', new Error('Failed to fetch'), { detailError: TICKET_TEXTS.SUPPORT_UNAVAILABLE, feedback: null }],
+  ] as const)('shows the result of %s under its own conversation when the player switched meanwhile', async (_case, action, answer, result) => {
+    const h = await opened();
+    const other = ticketRecord({ id: uuid(), reference: 'VK-OTHER234' });
+    h.state.editReply(h.ticket.id, 'Still broken.');
+    const sending = action === 'reply' ? h.state.sendReply() : h.state.closeTicket();
+    h.backend.answer('detail', { ok: true, ticket: other, messages: [messageRecord(1)], nextAfter: null });
+    await h.state.select(other.id);
+
+    const messageId = h.backend.of('reply')[0]?.fields.messageId;
+    h.backend.answer('list');
+    h.backend.release(action, answer === 'confirmed' ? { ok: true, messageId, sequence: 3 } : answer);
+    await sending;
+    await flush();
+    expect(h.state.getState()).toMatchObject({ selectedId: other.id, detailError: null, feedback: null });
+
+    h.backend.answer('detail', { ok: true, ticket: h.ticket, messages: h.messages, nextAfter: null });
+    await h.state.select(h.ticket.id);
+    expect(h.state.getState()).toMatchObject({ selectedId: h.ticket.id, ...result });
+  });
+
   it('accepts only images of the three types up to 4 MiB as screenshots', async () => {
     const attachment = { id: 'att-1', filename: 'capture-1.png', contentType: 'image/png', size: 10 };
     const h = await opened(undefined, [messageRecord(1, { attachments: [attachment] })]);

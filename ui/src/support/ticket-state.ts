@@ -87,6 +87,13 @@ interface Bookkeeping {
   readMarks: Map<string, number>;
   detailRevision: number;
   unreadRevision: number;
+  /** The result of a reply or close whose conversation was left before it arrived, per ticket. */
+  results: Map<string, Pick<TicketView, 'detailError' | 'feedback'>>;
+  /**
+   * Per ticket: whether its list entry was unread before a detail answer merged into it. The
+   * unread count came with the list or a summary, so a reply that arrived since is not in it.
+   */
+  listUnread: Map<string, boolean>;
 }
 
 function freshView(userId: string | null, confirmed: boolean): TicketView {
@@ -112,7 +119,7 @@ function freshView(userId: string | null, confirmed: boolean): TicketView {
 }
 
 function freshBookkeeping(): Bookkeeping {
-  return { controllers: new Set(), list: null, detail: null, summary: null, reads: 0, readMarks: new Map(), detailRevision: 0, unreadRevision: 0 };
+  return { controllers: new Set(), list: null, detail: null, summary: null, reads: 0, readMarks: new Map(), detailRevision: 0, unreadRevision: 0, results: new Map(), listUnread: new Map() };
 }
 
 export class TicketState implements Subscribable {
@@ -234,6 +241,8 @@ export class TicketState implements Subscribable {
       }
       let tickets = options.more ? [...this.#view.tickets] : [];
       for (const ticket of answer.tickets) tickets = mergeTicket(tickets, ticket);
+      // The entries and the count agree again.
+      books.listUnread.clear();
       this.#set({ loading: false, loaded: true, tickets, nextBefore: answer.nextBefore, unreadCount: answer.unreadCount });
     })().finally(() => {
       books.list = null;
@@ -251,7 +260,14 @@ export class TicketState implements Subscribable {
     books.detail?.controller.abort();
     books.detail = null;
     this.#set({ selectedId: ticketId, ticket: null, messages: [], nextAfter: null, loadingDetail: false, detailError: null, feedback: null });
-    return ticketId ? this.loadDetail('first') : Promise.resolve();
+    const loading = ticketId ? this.loadDetail('first') : Promise.resolve();
+    // A reply or close that ended while this conversation was not open shows its result now.
+    const result = ticketId ? books.results.get(ticketId) : undefined;
+    if (ticketId && result) {
+      books.results.delete(ticketId);
+      this.#set(result);
+    }
+    return loading;
   }
 
   /**
@@ -297,6 +313,8 @@ export class TicketState implements Subscribable {
         this.#set({ loadingDetail: false, detailError: ticketFailureText('error' in result ? result.error : null) });
         return;
       }
+      const entry = this.#view.tickets.find((listed) => listed.id === ticketId);
+      if (entry && !books.listUnread.has(ticketId)) books.listUnread.set(ticketId, entry.unread);
       this.#set({
         loadingDetail: false,
         ticket: answer.ticket,
@@ -342,12 +360,14 @@ export class TicketState implements Subscribable {
     const view = this.#view;
     const known = view.ticket?.id === ticketId ? view.ticket : view.tickets.find((entry) => entry.id === ticketId);
     if (!known) return;
-    const wasUnread = (view.tickets.find((entry) => entry.id === ticketId) ?? known).unread;
+    const listed = this.#books.listUnread.get(ticketId);
+    const wasUnread = listed ?? (view.tickets.find((entry) => entry.id === ticketId) ?? known).unread;
     const raise = (ticket: Ticket): Ticket => {
       const readSequence = Math.max(ticket.readSequence, Math.min(through, ticket.lastSequence));
       return { ...ticket, readSequence, unread: ticket.unread && readSequence < ticket.lastSequence };
     };
     const readToEnd = through >= known.lastSequence;
+    if (readToEnd) this.#books.listUnread.set(ticketId, false);
     const unreadCount = wasUnread && readToEnd ? Math.max(0, view.unreadCount - 1) : view.unreadCount;
     this.#set({
       unreadCount,
@@ -401,14 +421,15 @@ export class TicketState implements Subscribable {
     if (!outcome) return;
     const confirmed = 'value' in outcome ? readReplyAnswer(outcome.value, draft.messageId) : null;
     if (!confirmed) {
-      this.#set({ detailError: ticketFailureText('error' in outcome ? outcome.error : null) });
+      this.#result(ticket.id, { detailError: ticketFailureText('error' in outcome ? outcome.error : null), feedback: null });
       return;
     }
     const remaining = new Map(this.#view.drafts);
     remaining.delete(ticket.id);
-    this.#set({ drafts: remaining, feedback: REPLY_ADDED_TEXT, detailError: null });
+    this.#set({ drafts: remaining });
+    this.#result(ticket.id, { feedback: REPLY_ADDED_TEXT, detailError: null });
     void this.loadList();
-    void this.loadDetail('newer');
+    if (this.#view.selectedId === ticket.id) void this.loadDetail('newer');
   }
 
   async closeTicket(): Promise<void> {
@@ -419,14 +440,24 @@ export class TicketState implements Subscribable {
     const outcome = await this.#sending({}, (signal) => active.deps.backend.call(active.userId, 'close', { ticketId: ticket.id }, signal));
     if (!outcome) return;
     if ('error' in outcome) {
-      this.#set({ detailError: ticketFailureText(outcome.error) });
+      this.#result(ticket.id, { detailError: ticketFailureText(outcome.error), feedback: null });
       return;
     }
     const close = (entry: Ticket): Ticket => (entry.id === ticket.id ? { ...entry, status: 'closed' } : entry);
     const view = this.#view;
-    this.#set({ ticket: view.ticket ? close(view.ticket) : null, tickets: view.tickets.map(close), detailError: null });
+    this.#set({ ticket: view.ticket ? close(view.ticket) : null, tickets: view.tickets.map(close) });
+    this.#result(ticket.id, { detailError: null, feedback: null });
     void this.loadList();
-    void this.loadDetail('newer');
+    if (this.#view.selectedId === ticket.id) void this.loadDetail('newer');
+  }
+
+  /**
+   * A reply's or close's result belongs to its conversation: shown there when it is open,
+   * otherwise kept until the player opens it again.
+   */
+  #result(ticketId: string, result: Pick<TicketView, 'detailError' | 'feedback'>): void {
+    if (this.#view.selectedId === ticketId) this.#set(result);
+    else this.#books.results.set(ticketId, result);
   }
 
   #refuse(code: string): void {

@@ -149,6 +149,8 @@ export class LauncherUpdater implements Subscribable {
   #state: LauncherUpdateState = { ...INITIAL_STATE };
   #deps: Required<Pick<LauncherUpdaterDependencies, 'isBusy' | 'readPreference' | 'invoke' | 'listen' | 'clock'>> | null = null;
   #info: UpdateInfo | null = null;
+  #dependencies: LauncherUpdaterDependencies | null = null;
+  #pendingInfo: Promise<void> | null = null;
   #initialising = false;
   #initialised = false;
   #disposed = false;
@@ -190,13 +192,19 @@ export class LauncherUpdater implements Subscribable {
     if (revision === this.#revision) patch.automatic = preference.status === 'fulfilled' && preference.value === true;
     const parsed = info.status === 'fulfilled' ? parseInfo(info.value) : null;
     this.#initialised = true;
+    this.#dependencies = dependencies;
     if (!parsed) {
       if (info.status === 'rejected') console.warn('Could not read the launcher update information:', info.reason);
       this.#set({ ...patch, phase: 'error', error: TEXTS.checkFailed });
       return;
     }
-    this.#info = parsed;
     const preferenceFailed = preference.status === 'rejected' && revision === this.#revision;
+    this.#start(parsed, patch, preferenceFailed);
+  }
+
+  /** The core's update information is known: the phase it gives, then discovery and wishes. */
+  #start(parsed: UpdateInfo, patch: Partial<LauncherUpdateState>, preferenceFailed: boolean): void {
+    this.#info = parsed;
     this.#set({
       ...patch,
       currentVersion: parsed.version,
@@ -207,8 +215,36 @@ export class LauncherUpdater implements Subscribable {
     });
     if (this.#state.automatic === true) this.#wish.check = true;
     else this.#wish.discovery = true;
-    if (this.#enabled()) this.#startDiscovery(dependencies);
+    if (this.#enabled()) this.#startDiscovery(this.#dependencies!);
     this.#schedule();
+  }
+
+  /**
+   * The information could not be read at start: "Check for updates" asks the core again, and
+   * says so when that fails too. Concurrent presses share one request.
+   */
+  #retryInfo(): Promise<void> {
+    this.#pendingInfo ??= (async () => {
+      this.#set({ phase: 'checking', error: null });
+      let parsed: UpdateInfo | null = null;
+      try {
+        parsed = parseInfo(await this.#deps!.invoke('launcher_update_info'));
+      } catch (error) {
+        console.warn('Could not read the launcher update information:', error);
+      }
+      if (this.#disposed) return;
+      if (!parsed) {
+        this.#set({ phase: 'error', error: TEXTS.checkFailed });
+        return;
+      }
+      // A player's press, not an automatic wish: the preference keeps what it said.
+      this.#start(parsed, {}, false);
+      this.#wish.check = false;
+      this.#wish.discovery = false;
+    })().finally(() => {
+      this.#pendingInfo = null;
+    });
+    return this.#pendingInfo;
   }
 
   /** The automatic-updates preference was saved with a new value. */
@@ -233,8 +269,12 @@ export class LauncherUpdater implements Subscribable {
   }
 
   /** "Check for updates". */
-  checkForUpdates(): Promise<void> {
+  async checkForUpdates(): Promise<void> {
     this.#clearAutomaticWishes();
+    if (this.#initialised && this.#info === null && !this.#disposed) {
+      await this.#retryInfo();
+      if (this.#info === null) return;
+    }
     return this.#check('player');
   }
 

@@ -114,7 +114,9 @@ export function refreshUpdatesCard(
   }
   const status = root.querySelector<HTMLElement>('#launcher-update-status');
   if (status) {
-    const { text, error } = message ?? updateStatus(state, platform);
+    // A preference message never hides a standing updater error: both are shown then.
+    const own = updateStatus(state, platform);
+    const { text, error } = !message ? own : own.error ? { text: `${own.text} ${message.text}`, error: true } : message;
     status.textContent = text;
     status.classList.toggle('is-error', error);
   }
