@@ -1,4 +1,4 @@
-// Makes the smaller copies of the large pictures listed in src/shell/image-copies.json, into
+// Makes the smaller copies of the large pictures listed in src/context/image-copies.json, into
 // images/sized/. Run it after changing a picture or the table (ImageMagick's `convert`):
 //   node build/make-image-copies.mjs
 // The copies are kept in the repository like the pictures themselves, so building the page
@@ -10,7 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = dirname(dirname(fileURLToPath(import.meta.url)));
-const table = JSON.parse(readFileSync(join(root, 'src/shell/image-copies.json'), 'utf8'));
+const table = JSON.parse(readFileSync(join(root, 'src/context/image-copies.json'), 'utf8'));
 /** @param {string} address a page address under /images/ */
 const onDisk = (address) => join(root, address.slice(1));
 

@@ -7,10 +7,10 @@ import { sanitizeErrorText } from '../backend/sanitize';
 import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
 import { localiseMessage, msg, t } from '../i18n/i18n';
-import { registerOverlay } from '../shell/overlays';
-import { userAvatar, type UserRecord } from '../shell/user';
+import { registerOverlay } from '../context/overlays';
+import { userAvatar, type UserRecord } from '../context/user';
 import { renderPortrait } from './avatar-portrait';
-import { AVATAR_IDS, avatarName, type AvatarId } from './avatars';
+import { AVATAR_IDS, avatarName, type AvatarId } from '../context/avatars';
 import { AVATAR_FAILED } from './profile-change';
 
 export interface AvatarPickerOptions {

@@ -1,6 +1,7 @@
 import { html, type Markup } from '../core/escape';
-import { PORTRAIT_SIZES, pictureSource } from '../shell/image-copies';
-import { avatarImage, type AvatarId } from './avatars';
+import { PORTRAIT_SIZES, pictureSource } from '../context/image-copies';
+import { avatarImage, type AvatarId } from '../context/avatars';
+import { userAvatar, type UserRecord } from '../context/user';
 
 /** A square portrait: the initials "VK" with the avatar image (if any) laid over them. */
 export function renderPortrait(id: AvatarId | null, className = ''): Markup {
@@ -8,4 +9,9 @@ export function renderPortrait(id: AvatarId | null, className = ''): Markup {
     <span class="avatar-initials" aria-hidden="true">VK</span>
     ${id ? html`<img class="avatar-image" ${pictureSource(avatarImage(id), PORTRAIT_SIZES)} alt="">` : ''}
   </span>`;
+}
+
+/** The user's portrait: the initials "VK" with the avatar image (if any) laid over them. */
+export function avatarPortrait(user: UserRecord | null, className = ''): Markup {
+  return renderPortrait(userAvatar(user), className);
 }

@@ -6,7 +6,7 @@ import { html, type Markup } from '../core/escape';
 import type { Hooks } from '../core/hooks';
 import { currentLanguage, localiseMessage, msg, t } from '../i18n/i18n';
 import type { AccountBackend } from './account-backend';
-import { USERNAME_RULE, validUsername } from './username';
+import { USERNAME_RULE, validUsername } from '../context/username';
 
 export type GuestMode = 'login' | 'register';
 

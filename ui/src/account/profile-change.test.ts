@@ -10,7 +10,7 @@ import {
   type ProfileChange,
   type SessionLike,
 } from './profile-change';
-import { USERNAME_RULE } from './username';
+import { USERNAME_RULE } from '../context/username';
 
 const ME = '0b7c1d52-5a0e-4c55-9d3b-6f2e8a1c4d70';
 const OTHER = '9e4f3a21-7c6b-4d8e-8f1a-2b3c4d5e6f70';

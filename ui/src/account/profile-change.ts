@@ -3,9 +3,9 @@
 // with the same user carrying the new value, and so must the session after a refresh.
 
 import { sessionAccessToken, type SessionLike } from '../backend/session';
-import { isUuid, type UserRecord } from '../shell/user';
-import { isAvatarId, type AvatarId } from './avatars';
-import { USERNAME_RULE, validUsername } from './username';
+import { isUuid, type UserRecord } from '../context/user';
+import { isAvatarId, type AvatarId } from '../context/avatars';
+import { USERNAME_RULE, validUsername } from '../context/username';
 import { msg } from '../i18n/i18n';
 
 export type { SessionLike };

@@ -5,10 +5,10 @@ import { sanitizeErrorText } from '../backend/sanitize';
 import { html, type Markup } from '../core/escape';
 import type { Hooks } from '../core/hooks';
 import { localiseMessage, msg, t } from '../i18n/i18n';
-import { displayUsername, type UserRecord } from '../shell/user';
+import { displayUsername, type UserRecord } from '../context/user';
 import type { AccountBackend } from './account-backend';
 import { changeProfile, SESSION_CHANGED, USERNAME_FAILED } from './profile-change';
-import { normaliseUsername, USERNAME_RULE, validUsername } from './username';
+import { normaliseUsername, USERNAME_RULE, validUsername } from '../context/username';
 
 export const USERNAME_SAVED = msg('Username saved.');
 

@@ -1,6 +1,5 @@
 import { createClient, type SupabaseClient } from '@supabase/supabase-js';
 import { config } from '../config';
-import type { AuthSource } from '../shell/app';
 import { backendEnvironment, type HttpTransport } from './environment';
 
 /** How long one of the client's own requests (sign-in, session refresh, user…) may take, body included. */
@@ -62,6 +61,11 @@ function timedOut(signal: AbortSignal): boolean {
 function requestAddress(input: RequestInfo | URL): string {
   if (typeof input === 'string') return input;
   return input instanceof URL ? input.href : input.url;
+}
+
+/** Tells the application when the signed-in session changes. */
+export interface AuthSource {
+  onAuthStateChange(callback: (event: string, session: { user: unknown } | null) => void): () => void;
 }
 
 /** The client's authentication changes, in the shape the shell listens to. */

@@ -2,7 +2,7 @@
 // backend client's current session still belongs to that player and carries a usable
 // access token; a session that changed under a running operation ends it.
 
-import { isUuid } from '../shell/user';
+import { isUuid } from '../context/user';
 import { backendClient } from './client';
 
 export const MAX_ACCESS_TOKEN_LENGTH = 16384;

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setLanguageForTests } from '../i18n/i18n';
-import { closeTopOverlay } from '../shell/overlays';
+import { closeTopOverlay } from '../context/overlays';
 import { deferred } from '../test-support/setup';
 import { bindChangeHistory, closeChangeHistory, openChangeHistory, resetChangeHistoryForTests } from './change-history';
 

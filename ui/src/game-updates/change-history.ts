@@ -16,7 +16,7 @@
 import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
 import { currentLanguage, formattingLocale, t } from '../i18n/i18n';
-import { registerOverlay } from '../shell/overlays';
+import { registerOverlay } from '../context/overlays';
 import { ChangeHistoryLoader, type ChangeHistoryEntry } from './change-history-data';
 import { fetchChangeHistory } from './update-requests';
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { SeasonNumber } from '../library/seasons';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../context/user';
 import { deferred, useFakeBridge } from '../test-support/setup';
 import type { FakeBridge } from '../test-support/fake-bridge';
 import { GameUpdates, POLL_INTERVAL_MS } from './game-update-store';

@@ -24,7 +24,7 @@ import { invoke, listen } from '../host/bridge';
 import { msg } from '../i18n/i18n';
 import { SEASONS, type SeasonNumber } from '../library/seasons';
 import { TransferRate, type TransferReading } from '../library/transfer-rate';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../context/user';
 import {
   parseApplyOutcome,
   parseInspection,

@@ -8,7 +8,7 @@ import { sanitizeErrorText } from '../backend/sanitize';
 import { downloadPlatform } from '../library/download-platform';
 import { findInstallation } from '../library/installation';
 import type { SeasonNumber } from '../library/seasons';
-import { platformKind } from '../shell/platform';
+import { platformKind } from '../context/platform';
 import type { PublishedUpdate, UpdatePlatform } from './release';
 import { fetchPublishedUpdate } from './update-requests';
 

@@ -6,7 +6,7 @@ import { html, type Markup } from '../core/escape';
 import type { Hooks } from '../core/hooks';
 import { opener } from '../host/bridge';
 import { msg, t } from '../i18n/i18n';
-import { pictureSource } from '../shell/image-copies';
+import { pictureSource } from '../context/image-copies';
 
 const LINK_FAILED = msg('Could not open this link. Please try again.');
 

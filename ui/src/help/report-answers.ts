@@ -1,7 +1,7 @@
 // The answers of the report function: a confirmed reference, or a code with its text.
 
 import { msg } from '../i18n/i18n';
-import { isReference } from './text-rules';
+import { isReference } from '../support/text-rules';
 
 export const REPORT_TEXTS = {
   AUTH_REQUIRED: msg('Sign in with a confirmed Varkhold account to send a report.'),

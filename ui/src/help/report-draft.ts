@@ -5,7 +5,7 @@
 
 import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../core/store';
 import { msg } from '../i18n/i18n';
-import { isConfirmed, type UserRecord } from '../shell/user';
+import { isConfirmed, type UserRecord } from '../context/user';
 import { readReportAnswer, REPORT_TEXTS } from './report-answers';
 import { reportDependencies } from './report-backend';
 import {
@@ -16,7 +16,7 @@ import {
   type ReportFields,
   type ReportMetadata,
 } from './report-rules';
-import { charCount } from './text-rules';
+import { charCount } from '../support/text-rules';
 
 export type ReportPhase = 'idle' | 'sending' | 'sent' | 'error';
 

@@ -6,7 +6,7 @@ import { html, type Markup } from '../core/escape';
 import type { Hooks } from '../core/hooks';
 import { setUnavailableKeepingFocus } from '../core/focus-keeper';
 import { currentLanguage, formattingLocale, msg, t } from '../i18n/i18n';
-import { isLanguage, LANGUAGE_INFO } from '../i18n/languages';
+import { isLanguage, LANGUAGE_INFO } from '../settings/languages';
 import { renderEmailButton } from './contact';
 import { reportDraft, type ReportDraft, type ReportDraftState, type Screenshot } from './report-draft';
 import { CHAPTER_MAX, collectFields, DESCRIPTION_MAX, SUBJECT_MAX } from './report-rules';

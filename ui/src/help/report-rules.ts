@@ -2,7 +2,7 @@
 // the backend receives. Messages are English catalogue keys, translated where shown.
 
 import { msg } from '../i18n/i18n';
-import { asSentInForm, charCount, hasControlCharacter, hasControlCharacterBesidesLines } from './text-rules';
+import { asSentInForm, charCount, hasControlCharacter, hasControlCharacterBesidesLines } from '../support/text-rules';
 
 export const CATEGORIES = ['launcher', 'game', 'account', 'other'] as const;
 export type Category = (typeof CATEGORIES)[number];

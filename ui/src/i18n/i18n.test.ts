@@ -11,7 +11,7 @@ import {
   switchLanguage,
   t,
 } from './i18n';
-import type { Language } from './languages';
+import type { Language } from '../settings/languages';
 
 afterEach(() => setLanguageForTests('en'));
 

@@ -6,7 +6,7 @@ import { errorText } from '../core/errors';
 import { SerialQueue } from '../core/serial-queue';
 import { settings } from '../settings/settings-store';
 import { CATALOGUE } from './catalogue';
-import { DEFAULT_LANGUAGE, LANGUAGE_INFO, type Language } from './languages';
+import { DEFAULT_LANGUAGE, LANGUAGE_INFO, type Language } from '../settings/languages';
 
 export type Values = Readonly<Record<string, string | number | boolean | null | undefined>>;
 

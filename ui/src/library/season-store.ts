@@ -6,7 +6,7 @@ import { errorText } from '../core/errors';
 import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../core/store';
 import { invoke, listen, type Unlisten } from '../host/bridge';
 import { msg } from '../i18n/i18n';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../context/user';
 import { DETAILS_TEXT, detailsRequestBody, usableDetails, type DetailsResult } from './download-details';
 import { downloadPlatform, type DownloadPlatform } from './download-platform';
 import { effectiveInstallRoot, findInstallation } from './installation';

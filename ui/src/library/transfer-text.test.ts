@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { setLanguageForTests } from '../i18n/i18n';
-import type { Language } from '../i18n/languages';
+import type { Language } from '../settings/languages';
 import { timeLeftText, transferText } from './transfer-text';
 
 afterEach(() => setLanguageForTests('en'));

@@ -2,7 +2,7 @@
 // paths, queries and the name of the language parameter belong to each build.
 
 import { config } from '../config';
-import type { Language } from '../i18n/languages';
+import type { Language } from '../settings/languages';
 import type { SeasonNumber } from './seasons';
 
 const WEB_BUILDS: Readonly<Record<SeasonNumber, { pathAndQuery: string; languageParameter: string }>> = {

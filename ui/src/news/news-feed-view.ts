@@ -4,7 +4,7 @@
 
 import { html, type Markup } from '../core/escape';
 import { newsDateLocale, t } from '../i18n/i18n';
-import { pictureSource, srcsetFor } from '../shell/image-copies';
+import { pictureSource, srcsetFor } from '../context/image-copies';
 import type { NewsPost } from './news-post';
 import type { NewsState } from './news-service';
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { closeTopOverlay } from '../shell/overlays';
+import { closeTopOverlay } from '../context/overlays';
 import { useFakeBridge } from '../test-support/setup';
 import { NotificationAggregator } from './notification-aggregator';
 import { bindNotificationCentre, type NotificationCallbacks } from './notification-centre';

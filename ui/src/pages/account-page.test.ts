@@ -5,7 +5,7 @@ import { guest } from '../account/guest-form';
 import type { EndpointAnswer, SessionLike } from '../account/profile-change';
 import { Hooks } from '../core/hooks';
 import { setLanguageForTests } from '../i18n/i18n';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../context/user';
 import { deferred } from '../test-support/setup';
 import { bindAccountPage, renderAccountPage, setAccountBackendForTests } from './account-page';
 

@@ -11,8 +11,8 @@ import { sanitizeErrorText } from '../backend/sanitize';
 import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
 import { localiseMessage, msg, t } from '../i18n/i18n';
-import { avatarPortrait } from '../shell/shell-view';
-import { displayUsername, type UserRecord } from '../shell/user';
+import { avatarPortrait } from '../account/avatar-portrait';
+import { displayUsername, type UserRecord } from '../context/user';
 import { pageHeading } from './page-heading';
 
 const LOG_OUT_FAILED = msg('Could not log out.');

@@ -6,7 +6,7 @@ import { setLanguageForTests } from '../i18n/i18n';
 import { messageRecord, ScriptedBackend, ticketRecord, uuid } from '../support/ticket-fixtures';
 import { tickets } from '../support/ticket-state';
 import { useFakeBridge } from '../test-support/setup';
-import type { UserRecord } from '../shell/user';
+import type { UserRecord } from '../context/user';
 import { bindHelpPage, renderHelpPage, resetHelpPageForTests } from './help-page';
 
 const CONFIRMED: UserRecord = { id: '6d1c1c52-3a59-4d7e-9b51-0c1f3c1f9a11', email_confirmed_at: '2026-01-01T00:00:00Z' };

@@ -9,7 +9,7 @@ import { communityLinks, type CommunityLink } from '../news/community-links';
 import { patchChildren } from '../core/patch';
 import { FALLBACK_PICTURE, renderNewsFeed, showFallbackPicture, showOwnPicture } from '../news/news-feed-view';
 import { news as defaultNews, type NewsService } from '../news/news-service';
-import { pictureSource } from '../shell/image-copies';
+import { pictureSource } from '../context/image-copies';
 
 function communityLink(link: CommunityLink): Markup {
   const name = t(link.name);

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { gameUpdates, type GameUpdateState } from '../game-updates/game-update-store';
 import { resetSeasonStoresForTests, seasonStores, type OfflineState } from '../library/season-store';
-import { identifyPlatform, resetPlatformForTests } from '../shell/platform';
+import { identifyPlatform, resetPlatformForTests } from '../context/platform';
 import { useFakeBridge } from '../test-support/setup';
 import { bindLibraryPage, refreshLibraryCards, renderLibraryPage } from './library-page';
 

@@ -8,11 +8,11 @@ import { bindChangeHistory } from '../game-updates/change-history';
 import { gameUpdates } from '../game-updates/game-update-store';
 import { refreshGameUpdatePanel } from '../game-updates/update-panel';
 import { t } from '../i18n/i18n';
-import { mainButtonAction, refreshSeasonCard, renderSeasonCard } from '../library/season-card';
+import { mainButtonAction, refreshSeasonCard, renderSeasonCard } from './season-card';
 import { seasonStores } from '../library/season-store';
 import { isSeasonNumber, SEASON_INFO, type SeasonNumber } from '../library/seasons';
-import { gameUpdateRunning, launcherUpdateBusy, onlineGameOpen, onlineGameStarting, seasonActionRunning } from '../shell/interlocks';
-import { isOnlineOnly } from '../shell/platform';
+import { gameUpdateRunning, launcherUpdateBusy, onlineGameOpen, onlineGameStarting, seasonActionRunning } from '../interlocks/interlocks';
+import { isOnlineOnly } from '../context/platform';
 import { pageHeading } from './page-heading';
 
 function updateSlot(season: SeasonNumber): Markup {

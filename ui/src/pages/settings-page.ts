@@ -6,10 +6,10 @@ import { html, type Markup } from '../core/escape';
 import { Hooks } from '../core/hooks';
 import { dialogs } from '../host/bridge';
 import { currentLanguage, localiseError, msg, switchLanguage, t, type Values } from '../i18n/i18n';
-import { isLanguage, LANGUAGE_INFO, SELECTOR_ORDER } from '../i18n/languages';
+import { isLanguage, LANGUAGE_INFO, SELECTOR_ORDER } from '../settings/languages';
 import { installFolder } from '../settings/install-folder';
 import { isLaunchBehavior, settings, type LaunchBehavior } from '../settings/settings-store';
-import { isOnlineOnly, platformKind } from '../shell/platform';
+import { isOnlineOnly, platformKind } from '../context/platform';
 import { launcherUpdater } from '../updater/launcher-updater';
 import { refreshUpdatesCard, renderUpdateControls } from '../updater/update-views';
 

@@ -2,7 +2,7 @@
 // preference keys run through one queue; the installation folder is written directly.
 
 import { storeFile, STORE_FILES, type StoreFile } from './store-file';
-import { DEFAULT_LANGUAGE, isLanguage, type Language } from '../i18n/languages';
+import { DEFAULT_LANGUAGE, isLanguage, type Language } from './languages';
 
 export const SETTINGS_FILE = STORE_FILES.settings.name;
 

@@ -52,7 +52,7 @@ async function startShell(options: { settings?: Record<string, unknown>; configu
   bridgeModule.setTransport(bridge);
   bridgeModule.setPathModuleLoader(() => import('../host/path-service'));
   const app = await import('./app');
-  const { shell } = await import('./shell-state');
+  const { shell } = await import('../context/shell-state');
   const i18n = await import('../i18n/i18n');
   stopApp = app.resetAppForTests;
   app.startApp({ backendUrl: config.backendUrl, auth: options.auth ?? null, storage: localStorage });

@@ -1,6 +1,7 @@
 // The shell: start-up order, the render routine, the chrome refresh and navigation.
 
 import { avatarPickerRedrawn, disposeAvatarPicker } from '../account/avatar-picker';
+import type { AuthSource } from '../backend/client';
 import { Hooks } from '../core/hooks';
 import { capturePlace, restorePlace } from '../core/place';
 import type { Markup } from '../core/escape';
@@ -10,7 +11,7 @@ import { reportDraft } from '../help/report-draft';
 import { dialogs, invoke } from '../host/bridge';
 import { currentLanguage, LANGUAGE_CHANGED_EVENT, loadLanguage, t } from '../i18n/i18n';
 import { allSeasonStores, setSeasonActionGuard } from '../library/season-store';
-import { exitOnlineFullscreen, leaveOnlinePlay, onlineFullscreenActive, startOnlinePlay } from '../library/online-play';
+import { exitOnlineFullscreen, leaveOnlinePlay, onlineFullscreenActive, startOnlinePlay } from '../online-play/online-play';
 import { isSeasonNumber } from '../library/seasons';
 import { news } from '../news/news-service';
 import { bindNotificationCentre, startNotificationCentre, stopNotificationCentre } from '../notifications/notification-centre';
@@ -37,17 +38,16 @@ import {
   launcherUpdateBusy,
   onlinePlayBlocked,
   seasonActionBlocked,
-} from './interlocks';
-import { closeTopOverlay } from './overlays';
+} from '../interlocks/interlocks';
+import { closeTopOverlay } from '../context/overlays';
 import { renderShell } from './shell-view';
-import { identifyPlatform, isOnlineOnly, platformKind } from './platform';
-import { onlineGameChanges, setOnlineGameOpen, shell, type PageId } from './shell-state';
-import { isConfirmed, type UserRecord } from './user';
+import { identifyPlatform, isOnlineOnly, platformKind } from '../context/platform';
+import { onlineGameChanges, setOnlineGameOpen, shell, type PageId } from '../context/shell-state';
+import { isConfirmed, type UserRecord } from '../context/user';
 
 /** What the shell needs from the backend client's authentication. */
-export interface AuthSource {
-  onAuthStateChange(callback: (event: string, session: { user: unknown } | null) => void): () => void;
-}
+
+export type { AuthSource };
 
 export interface StartOptions {
   backendUrl: string;

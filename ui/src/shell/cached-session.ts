@@ -1,8 +1,8 @@
 // The backend client keeps its session in local storage. At start the shell reads it
 // directly, so an offline start can still show the player as signed in.
 
-import { isAvatarId } from '../account/avatars';
-import { isUuid, type UserRecord } from './user';
+import { isAvatarId } from '../context/avatars';
+import { isUuid, type UserRecord } from '../context/user';
 
 const MAX_STORED_LENGTH = 131072;
 const MAX_TOKEN_LENGTH = 16384;

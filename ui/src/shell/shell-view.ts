@@ -1,16 +1,11 @@
-import { renderPortrait } from '../account/avatar-portrait';
+import { avatarPortrait } from '../account/avatar-portrait';
 import { html, type Markup } from '../core/escape';
 import { t } from '../i18n/i18n';
 import { renderNotificationCentre } from '../notifications/notification-centre';
 import { renderUpdateNotice } from '../updater/update-views';
-import { PAGES, type PageId } from './shell-state';
-import { displayUsername, userAvatar, type UserRecord } from './user';
-import { pictureSource } from './image-copies';
-
-/** The user's portrait: the initials "VK" with the avatar image (if any) laid over them. */
-export function avatarPortrait(user: UserRecord | null, className = ''): Markup {
-  return renderPortrait(userAvatar(user), className);
-}
+import { PAGES, type PageId } from '../context/shell-state';
+import { displayUsername, type UserRecord } from '../context/user';
+import { pictureSource } from '../context/image-copies';
 
 export interface ShellViewModel {
   page: PageId;

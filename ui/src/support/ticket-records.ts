@@ -1,7 +1,7 @@
 // The records the support-conversation function answers with, checked member by member.
 // Anything that fails a check rejects the whole answer: the page never shows half of one.
 
-import { charCount, hasControlCharacterBesidesLines, isReference } from '../help/text-rules';
+import { charCount, hasControlCharacterBesidesLines, isReference } from './text-rules';
 
 export type TicketStatus = 'open' | 'answered' | 'closed';
 

@@ -3,9 +3,9 @@
 // user or of the e-mail confirmation replaces it as a whole and aborts its requests.
 
 import { Emitter, type Listener, type Subscribable, type Unsubscribe } from '../core/store';
-import { charCount, hasControlCharacterBesidesLines } from '../help/text-rules';
+import { charCount, hasControlCharacterBesidesLines } from './text-rules';
 import { msg } from '../i18n/i18n';
-import { isConfirmed, type UserRecord } from '../shell/user';
+import { isConfirmed, type UserRecord } from '../context/user';
 import { ticketDependencies } from './ticket-backend';
 import { TicketFailure, ticketFailureText } from './ticket-failures';
 import { SummaryPoller, type PollEnvironment } from './ticket-poll';

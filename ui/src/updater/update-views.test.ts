@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { setLanguageForTests } from '../i18n/i18n';
-import type { PlatformKind } from '../shell/platform';
+import type { PlatformKind } from '../context/platform';
 import type { LauncherUpdateState } from './launcher-updater';
 import { refreshUpdateNotice, refreshUpdatesCard, renderUpdateControls, renderUpdateNotice, updateStatus } from './update-views';
 

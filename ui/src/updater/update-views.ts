@@ -4,7 +4,7 @@
 import { html, type Markup } from '../core/escape';
 import { formatPercent, renderProgress, setProgress } from '../core/progress';
 import { formattingLocale, msg, t } from '../i18n/i18n';
-import type { PlatformKind } from '../shell/platform';
+import type { PlatformKind } from '../context/platform';
 import type { LauncherUpdatePhase, LauncherUpdateState } from './launcher-updater';
 
 const ANDROID_PENDING = msg('The update is ready. Confirm installation in Android, then reopen the launcher.');

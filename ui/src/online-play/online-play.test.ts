@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setLanguageForTests } from '../i18n/i18n';
-import { identifyPlatform, resetPlatformForTests } from '../shell/platform';
-import { resetShellForTests, shell } from '../shell/shell-state';
+import { identifyPlatform, resetPlatformForTests } from '../context/platform';
+import { resetShellForTests, shell } from '../context/shell-state';
 import type { FakeBridge } from '../test-support/fake-bridge';
 import { useFakeBridge } from '../test-support/setup';
 import { FRAME_SANDBOX, leaveOnlinePlay, onlineFullscreenActive, startOnlinePlay } from './online-play';
-import { webBuildUrl } from './web-builds';
+import { webBuildUrl } from '../library/web-builds';
 
 let bridge: FakeBridge;
 const context = { returnToLauncher: vi.fn(), activityChanged: vi.fn() };

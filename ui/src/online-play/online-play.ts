@@ -5,11 +5,11 @@ import { html } from '../core/escape';
 import { Hooks } from '../core/hooks';
 import { dialogs, invoke } from '../host/bridge';
 import { currentLanguage, msg, t } from '../i18n/i18n';
-import { gameUpdateRunning, launcherUpdateBusy } from '../shell/interlocks';
-import { platformKind } from '../shell/platform';
-import { setOnlineGameOpen, setOnlineGameStarting, shell } from '../shell/shell-state';
-import type { SeasonNumber } from './seasons';
-import { webBuildUrl } from './web-builds';
+import { gameUpdateRunning, launcherUpdateBusy } from '../interlocks/interlocks';
+import { platformKind } from '../context/platform';
+import { setOnlineGameOpen, setOnlineGameStarting, shell } from '../context/shell-state';
+import type { SeasonNumber } from '../library/seasons';
+import { webBuildUrl } from '../library/web-builds';
 
 export interface OnlinePlayContext {
   /** Leaves online play: back to the home page, rendered. */

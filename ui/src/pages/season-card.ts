@@ -6,10 +6,10 @@ import { formatPercent, renderProgress, setProgress } from '../core/progress';
 import type { GameUpdateState } from '../game-updates/game-update-store';
 import { setUnavailableKeepingFocus } from '../core/focus-keeper';
 import { formattingLocale, localiseMessage, msg, t } from '../i18n/i18n';
-import { isRestingPhase, type OfflineState } from './season-store';
-import type { SeasonInfo } from './seasons';
-import { renderTransferLine, setTransferLine } from './transfer-text';
-import { pictureSource } from '../shell/image-copies';
+import { isRestingPhase, type OfflineState } from '../library/season-store';
+import type { SeasonInfo } from '../library/seasons';
+import { renderTransferLine, setTransferLine } from '../library/transfer-text';
+import { pictureSource } from '../context/image-copies';
 
 export const CARD_TEXT = {
   play: msg('Play'),

@@ -6,8 +6,8 @@ import { reportDraft } from '../help/report-draft';
 import { allSeasonStores, isRestingPhase, seasonActionRunning as anySeasonActionRunning } from '../library/season-store';
 import { tickets } from '../support/ticket-state';
 import { launcherUpdateBusy as updaterBusy } from '../updater/launcher-updater';
-import { isOnlineOnly } from './platform';
-import { shell } from './shell-state';
+import { isOnlineOnly } from '../context/platform';
+import { shell } from '../context/shell-state';
 
 /** The launcher updater is downloading or installing. */
 export function launcherUpdateBusy(): boolean {

@@ -2,8 +2,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { GameUpdateState } from '../game-updates/game-update-store';
 import { setLanguageForTests } from '../i18n/i18n';
 import { mainButtonAction, mainButtonDisabled, mainButtonLabel, refreshSeasonCard, renderSeasonCard, statusStyle, statusText } from './season-card';
-import type { OfflineState } from './season-store';
-import { SEASON_INFO } from './seasons';
+import type { OfflineState } from '../library/season-store';
+import { SEASON_INFO } from '../library/seasons';
 import { html } from '../core/escape';
 
 const offline = (change: Partial<OfflineState> = {}): OfflineState => ({

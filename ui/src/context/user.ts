@@ -1,5 +1,5 @@
-import { isAvatarId, type AvatarId } from '../account/avatars';
-import { validUsername } from '../account/username';
+import { isAvatarId, type AvatarId } from './avatars';
+import { validUsername } from './username';
 
 /** The backend user record, as far as this page uses it. */
 export interface UserRecord {
