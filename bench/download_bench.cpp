@@ -16,7 +16,7 @@
 #include <filesystem>
 
 #include "bench_timing.h"
-#include "lib/config.h"
+#include "config/config.h"
 #include "base/sha256.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"

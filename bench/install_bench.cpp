@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "bench_timing.h"
-#include "lib/downloads_folder.h"
-#include "lib/file_digest.h"
+#include "seasons/downloads_folder.h"
+#include "seasons/file_digest.h"
 #include "testing/test_context.h"
 #include "testing/zip_writer.h"
 

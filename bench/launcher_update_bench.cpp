@@ -9,7 +9,7 @@
 #include "bench_support.h"
 #include "launcher_updater/minisign_tool.h"
 #include "launcher_updater/release_channel.h"
-#include "lib/config.h"
+#include "config/config.h"
 #include "testing/scratch_dir.h"
 #include "testing/tls_test_server.h"
 

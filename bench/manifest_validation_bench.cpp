@@ -25,8 +25,8 @@
 #include "host/bridge/stdio_bridge.h"
 #include "host/services/recording_desktop.h"
 #include "host/services/settings_store.h"
-#include "lib/app_state.h"
-#include "lib/config.h"
+#include "app_state/app_state.h"
+#include "config/config.h"
 
 using namespace vk;
 

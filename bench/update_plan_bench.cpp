@@ -9,8 +9,8 @@
 
 #include "bench_support.h"
 #include "game_updater/inspection.h"
-#include "lib/config.h"
-#include "lib/file_digest.h"
+#include "config/config.h"
+#include "seasons/file_digest.h"
 
 namespace fs = std::filesystem;
 using namespace vk;

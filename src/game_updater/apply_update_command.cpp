@@ -5,6 +5,7 @@
 #include <set>
 
 #include "game_updater/apply_update_command.h"
+#include "app_state/app_state.h"
 #include "game_updater/blocked.h"
 #include "game_updater/case_fold.h"
 #include "game_updater/download_to_store.h"
@@ -17,8 +18,8 @@
 #include "game_updater/transaction.h"
 #include "game_updater/update_space.h"
 #include "game_updater/workspace.h"
-#include "lib/registry.h"
-#include "lib/seasons.h"
+#include "commands/registry.h"
+#include "seasons/seasons.h"
 #include "platform/fs.h"
 
 namespace vk {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/registry.h"
+#include "commands/registry.h"
 
 namespace vk {
 

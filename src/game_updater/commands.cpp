@@ -1,12 +1,18 @@
 // inspect_game_update and apply_game_update.
 #include "game_updater/apply_update_command.h"
 #include "game_updater/inspect_command.h"
-#include "lib/command_table.h"
-#include "lib/registry.h"
+#include "game_updater/manifest.h"
+#include "commands/command_table.h"
+#include "commands/registry.h"
 
 namespace vk {
 
 void register_game_update_commands(Registry& registry) {
+  registry.set_manifest_decoder([](const Json& value) -> Result<std::shared_ptr<const GameUpdateManifest>> {
+    auto decoded = decode_manifest(value);
+    if (!decoded) return fail(std::move(decoded.error()));
+    return std::make_shared<const GameUpdateManifest>(std::move(*decoded));
+  });
   registry.add(inspect_game_update_command());
   registry.add(apply_game_update_command());
 }

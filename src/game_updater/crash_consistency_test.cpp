@@ -9,7 +9,7 @@
 
 #include "testing/crash_child_runner.h"
 #include "testing/update_scenario.h"
-#include "lib/config.h"
+#include "config/config.h"
 #include "testing/scratch_dir.h"
 
 namespace vk::testing {

@@ -16,7 +16,7 @@
 
 #include "game_updater/manifest.h"
 #include "game_updater/targets.h"
-#include "lib/events.h"
+#include "commands/events.h"
 #include "base/result.h"
 #include "net/http.h"
 

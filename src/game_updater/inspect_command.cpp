@@ -1,9 +1,10 @@
 #include "game_updater/inspect_command.h"
 
+#include "app_state/app_state.h"
 #include "game_updater/blocked.h"
 #include "game_updater/inspection.h"
 #include "game_updater/manifest.h"
-#include "lib/seasons.h"
+#include "seasons/seasons.h"
 
 namespace vk {
 

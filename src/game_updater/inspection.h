@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "game_updater/targets.h"
-#include "lib/seasons.h"
+#include "seasons/seasons.h"
 
 namespace vk {
 

@@ -5,7 +5,7 @@
 #include <time.h>
 
 #include "game_updater/no_link_open.h"
-#include "lib/file_digest.h"
+#include "seasons/file_digest.h"
 #include "platform/fs.h"
 
 namespace vk {

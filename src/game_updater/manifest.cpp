@@ -8,9 +8,9 @@
 #include "game_updater/blocked.h"
 #include "game_updater/case_fold.h"
 #include "game_updater/safe_paths.h"
-#include "lib/download_url.h"
+#include "net/download_url.h"
 #include "base/sha256.h"
-#include "lib/strict_record.h"
+#include "commands/strict_record.h"
 
 namespace vk {
 

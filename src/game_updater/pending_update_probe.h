@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "lib/seasons.h"
+#include "seasons/seasons.h"
 
 namespace vk {
 

@@ -16,7 +16,7 @@
 #include "game_updater/safe_paths.h"
 #include "game_updater/targets.h"
 #include "base/sha256.h"
-#include "lib/strict_record.h"
+#include "commands/strict_record.h"
 #include "platform/fs.h"
 
 namespace vk {

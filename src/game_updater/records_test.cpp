@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "lib/seasons.h"
+#include "seasons/seasons.h"
 #include "testing/scratch_dir.h"
 
 namespace vk {

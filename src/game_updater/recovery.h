@@ -9,7 +9,7 @@
 
 #include "game_updater/records.h"
 #include "base/result.h"
-#include "lib/seasons.h"
+#include "seasons/seasons.h"
 
 namespace vk {
 

@@ -7,7 +7,7 @@
 #include "game_updater/blocked.h"
 #include "game_updater/no_link_open.h"
 #include "game_updater/safe_paths.h"
-#include "lib/file_digest.h"
+#include "seasons/file_digest.h"
 #include "platform/fs.h"
 
 namespace vk {

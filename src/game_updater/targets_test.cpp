@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "lib/file_digest.h"
+#include "seasons/file_digest.h"
 #include "testing/scratch_dir.h"
 
 namespace vk {

@@ -13,7 +13,7 @@
 #include "game_updater/inspection.h"
 #include "game_updater/records.h"
 #include "base/result.h"
-#include "lib/seasons.h"
+#include "seasons/seasons.h"
 
 namespace vk {
 

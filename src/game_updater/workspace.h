@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "lib/seasons.h"
+#include "seasons/seasons.h"
 
 namespace vk {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "lib/config.h"
+#include "config/config.h"
 
 namespace vk {
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "launcher_updater/minisign_tool.h"
-#include "lib/config.h"
+#include "config/config.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "lib/download_url.h"
+#include "net/download_url.h"
 
 namespace vk {
 

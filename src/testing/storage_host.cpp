@@ -1,6 +1,6 @@
 #include "testing/storage_host.h"
 
-#include "lib/config.h"
+#include "config/config.h"
 
 namespace vk::testing {
 

@@ -6,9 +6,9 @@
 
 #include "host/services/recording_desktop.h"
 #include "host/services/settings_store.h"
-#include "lib/app_state.h"
-#include "lib/config.h"
-#include "lib/registry.h"
+#include "app_state/app_state.h"
+#include "config/config.h"
+#include "commands/registry.h"
 
 namespace vk::testing {
 

@@ -8,9 +8,9 @@
 #include "host/services/recording_desktop.h"
 #include "host/services/settings_store.h"
 #include "host/version_option.h"
-#include "lib/app_state.h"
-#include "lib/config.h"
-#include "lib/registry.h"
+#include "app_state/app_state.h"
+#include "config/config.h"
+#include "commands/registry.h"
 #include "platform/user_folders.h"
 
 int main(int argc, char** argv) {

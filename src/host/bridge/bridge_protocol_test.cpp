@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game_updater/manifest.h"
-#include "lib/registry.h"
+#include "commands/registry.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"
 

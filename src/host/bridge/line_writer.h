@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "lib/events.h"
+#include "commands/events.h"
 #include "base/json.h"
 
 namespace vk {

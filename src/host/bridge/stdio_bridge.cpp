@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/request_reader.h"
+#include "host/request_reader.h"
 
 namespace vk {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "host/bridge/line_writer.h"
-#include "lib/registry.h"
+#include "commands/registry.h"
 
 namespace vk {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "lib/command_context.h"
+#include "commands/command_context.h"
 #include "base/json.h"
 
 namespace vk {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "host/services/desktop_services.h"
-#include "lib/events.h"
+#include "commands/events.h"
 
 namespace vk {
 

@@ -7,8 +7,8 @@
 
 #include "host/services/desktop_services.h"
 #include "host/services/settings_store.h"
-#include "lib/command_table.h"
-#include "lib/registry.h"
+#include "commands/command_table.h"
+#include "commands/registry.h"
 #include "platform/user_folders.h"
 
 namespace vk {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/config.h"
+#include "config/config.h"
 #include "base/result.h"
 
 namespace vk {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "host/window/main_thread_queue.h"
-#include "lib/events.h"
+#include "commands/events.h"
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GCancellable GCancellable;

@@ -18,9 +18,9 @@
 #include "host/window/page_bridge.h"
 #include "host/window/start_mark.h"
 #include "host/window/window_closing.h"
-#include "lib/app_state.h"
-#include "lib/config.h"
-#include "lib/registry.h"
+#include "app_state/app_state.h"
+#include "config/config.h"
+#include "commands/registry.h"
 #include "platform/user_folders.h"
 
 namespace vk {

@@ -5,7 +5,7 @@
 
 #include "host/window/dev_options.h"
 #include "host/window/embedded_assets.h"
-#include "lib/config.h"
+#include "config/config.h"
 #include "base/result.h"
 
 typedef struct _GtkWindow GtkWindow;

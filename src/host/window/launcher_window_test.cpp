@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 #include "game_updater/manifest.h"
 #include "host/window/testdata/session_bus.h"
-#include "lib/file_digest.h"
-#include "lib/registry.h"
+#include "seasons/file_digest.h"
+#include "commands/registry.h"
 #include "platform/process.h"
 #include "testing/scratch_dir.h"
 #include "testing/wait.h"

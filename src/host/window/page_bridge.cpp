@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "lib/request_reader.h"
+#include "host/request_reader.h"
 
 namespace vk {
 

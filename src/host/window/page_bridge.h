@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/window/main_thread_queue.h"
-#include "lib/events.h"
-#include "lib/registry.h"
+#include "commands/events.h"
+#include "commands/registry.h"
 
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitWebView WebKitWebView;

@@ -1,0 +1,225 @@
+// Season downloads and installations on a small file system of their own (a tmpfs the test
+// mounts): work that cannot fit is refused before its first byte, and a disk that fills up
+// while the work runs leaves nothing half-written behind.
+//
+// The up-front check would refuse a disk that is already full, so the failures in the middle
+// are made the way they happen to players: another program takes the space after the check
+// passed. The test plays that program, filling the tmpfs at a chosen moment (mid-body from the
+// storage server; at the first extraction progress event).
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "seasons/downloads_folder.h"
+#include "library/season_installer.h"
+#include "base/sha256.h"
+#include "seasons/file_digest.h"
+#include "testing/scratch_dir.h"
+#include "testing/storage_host.h"
+#include "testing/test_bytes.h"
+#include "testing/test_context.h"
+#include "testing/tls_test_server.h"
+#include "testing/tmpfs_mount.h"
+#include "testing/wait.h"
+#include "testing/zip_writer.h"
+
+namespace vk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::incompressible;
+using testing::storage_certificates;
+using testing::storage_host;
+using testing::TlsConnection;
+using testing::ZipTestEntry;
+
+constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kDiskSize = 4 * kMiB;
+constexpr std::string_view kNoSpace = "No space left on device (os error 28)";
+
+std::string sha256_of(std::string_view bytes) {
+  Sha256 digest;
+  digest.update(bytes);
+  return digest.finish();
+}
+
+/// Everything but the files the test leaves in place itself.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != ".filler") names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// A data folder and an installation folder on one small disk, a storage server on loopback
+/// serving one archive, and a command context that reaches it.
+class SeasonOnAFullDisk : public ::testing::Test {
+ protected:
+  SeasonOnAFullDisk()
+      : server(storage_certificates(), [this](TlsConnection& c) {
+          std::function<void(TlsConnection&)> answer;
+          {
+            std::lock_guard lock(mutex);
+            answer = serve;
+          }
+          answer(c);
+        }) {
+    testing::write_text(scratch / "ca.pem", storage_certificates().ca_pem);
+    t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
+    ::setenv("XDG_DATA_HOME", (disk_folder() / "data").c_str(), 1);
+  }
+
+  fs::path disk_folder() const { return scratch / "disk"; }
+  fs::path data_dir() const { return disk_folder() / "data" / "com.varkhold.launcher"; }
+  fs::path downloads() const { return data_dir() / "downloads"; }
+  fs::path root() const { return disk_folder() / "games"; }
+
+  /// Serves `body` with its length; `midway`, when given, runs after the first half was sent.
+  void serve_body(std::string body, std::function<void()> midway = {}) {
+    std::lock_guard lock(mutex);
+    serve = [body = std::move(body), midway](TlsConnection& c) {
+      c.send_head(200, "OK", {fmt::format("Content-Length: {}", body.size())});
+      const std::size_t half = body.size() / 2;
+      if (!c.send(std::string_view(body).substr(0, half))) return;
+      if (midway) midway();
+      c.send(std::string_view(body).substr(half));
+    };
+  }
+
+  Result<Json> download(const std::string& sha256) {
+    return t.call("download_game", {{"season", 2},
+                                    {"url", fmt::format("https://{}/varkhold-downloads/s2.zip", storage_host())},
+                                    {"expectedSha256", sha256},
+                                    {"operationId", "op-1"}});
+  }
+
+  /// Publishes an archive as a finished download would; its digest.
+  std::string publish(const std::vector<ZipTestEntry>& entries) {
+    const auto archive = downloaded_archive(data_dir(), *find_season(2));
+    fs::create_directories(archive.parent_path());
+    testing::write_zip(archive, entries);
+    return *sha256_file(archive);
+  }
+
+  InstallRequest install_request(const std::string& sha256) const {
+    return {downloaded_archive(data_dir(), *find_season(2)), root(), *find_season(2), sha256, "op-2"};
+  }
+
+  testing::ScratchDir scratch;
+  std::mutex mutex;
+  std::function<void(TlsConnection&)> serve;
+  testing::TlsTestServer server;
+  testing::TestContext t{data_dir()};
+};
+
+std::vector<ZipTestEntry> season_files(std::uint64_t data_size) {
+  return {ZipTestEntry::file("Varkhold_Season_2.exe", "#!/bin/sh\necho demo\n", 0100755),
+          ZipTestEntry::file("game/archive.rpa", incompressible(data_size))};
+}
+
+/// Collects what an installation reports, and lets the test act at its first extraction event.
+class ActingEvents final : public EventSink {
+ public:
+  explicit ActingEvents(std::function<void()> on_installing) : m_on_installing(std::move(on_installing)) {}
+  bool emit(std::string_view, const Json& payload) override {
+    if (payload["phase"] == "installing" && m_on_installing) std::exchange(m_on_installing, {})();
+    return true;
+  }
+
+ private:
+  std::function<void()> m_on_installing;
+};
+
+TEST_F(SeasonOnAFullDisk, ADownloadThatCannotFitIsRefusedBeforeItsFirstByte) {
+  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
+  const std::string body = incompressible(2 * kMiB + 1);
+  serve_body(body);
+  fs::create_directories(downloads());
+  // A partial file left by a killed launcher is emptied first: its space counts as free.
+  testing::write_text(downloads() / "varkhold-season-2.zip.part", std::string(512 * 1024, 'x'));
+  disk.fill(kMiB);
+
+  auto refused = download(sha256_of(body));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), fmt::format("Not enough free space in {}: {} bytes needed, {} bytes free",
+                                         fs::canonical(downloads()).string(), 2 * kMiB + 4096, kMiB + 512 * 1024));
+  EXPECT_TRUE(names_in(downloads()).empty()) << "no partial file stays";
+
+  disk.drain();
+  auto next = download(sha256_of(body));
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(testing::read_text(downloads() / "varkhold-season-2.zip"), body);
+}
+
+TEST_F(SeasonOnAFullDisk, ADownloadMeetingAFullDiskRemovesItsPartialFile) {
+  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
+  const std::string earlier = "the archive an earlier download published";
+  testing::write_text(downloads() / "varkhold-season-2.zip", earlier);
+  const std::string body = incompressible(2 * kMiB);
+  // The other program fills the disk once the download has begun writing.
+  const fs::path partial = downloads() / "varkhold-season-2.zip.part";
+  serve_body(body, [&] {
+    ASSERT_TRUE(testing::wait_until([&] {
+      std::error_code error;
+      return fs::file_size(partial, error) > 0 && !error;
+    }));
+    disk.fill();
+  });
+
+  auto failed = download(sha256_of(body));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), fmt::format("Could not write file: {}", kNoSpace));
+  EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"varkhold-season-2.zip"}) << "the partial file is gone";
+  EXPECT_EQ(testing::read_text(downloads() / "varkhold-season-2.zip"), earlier);
+
+  disk.drain();
+  serve_body(body);
+  auto next = download(sha256_of(body));
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(testing::read_text(downloads() / "varkhold-season-2.zip"), body);
+}
+
+TEST_F(SeasonOnAFullDisk, AnInstallationThatCannotFitIsRefusedBeforeTheStagingFolder) {
+  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
+  const std::string sha256 = publish(season_files(kMiB + 100));
+  fs::create_directories(root());
+  disk.fill(kMiB);
+
+  auto refused = t.call("install_game", {{"installationRoot", root().string()}, {"season", 2},
+                                         {"expectedSha256", sha256}, {"operationId", "op-2"}});
+  ASSERT_FALSE(refused);
+  // Each file takes whole blocks: the executable one, the data 257.
+  EXPECT_EQ(refused.error(), fmt::format("Not enough free space in {}: {} bytes needed, {} bytes free",
+                                         fs::canonical(root()).string(), 258 * 4096, kMiB));
+  EXPECT_TRUE(names_in(root()).empty());
+
+  disk.drain();
+  auto next = t.call("install_game", {{"installationRoot", root().string()}, {"season", 2},
+                                      {"expectedSha256", sha256}, {"operationId", "op-2"}});
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(names_in(root()), std::vector<std::string>{"Season 2"});
+}
+
+TEST_F(SeasonOnAFullDisk, AnInstallationMeetingAFullDiskLeavesNoStagingFolder) {
+  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
+  const std::string sha256 = publish(season_files(kMiB));
+  fs::create_directories(root());
+
+  ActingEvents filling([&] { disk.fill(); });
+  auto failed = install_season(install_request(sha256), filling);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), fmt::format("Extraction failed: {}", kNoSpace));
+  EXPECT_TRUE(names_in(root()).empty()) << "neither a staging folder nor a season folder";
+
+  disk.drain();
+  ActingEvents quiet({});
+  auto next = install_season(install_request(sha256), quiet);
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(testing::read_text(root() / "Season 2" / "game" / "archive.rpa"), incompressible(kMiB));
+}
+
+}  // namespace
+}  // namespace vk
