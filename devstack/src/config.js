@@ -41,6 +41,8 @@ export const DEFAULT_PORTS = Object.freeze({
  * @property {string} gameBinary    executable placed in each season archive ('' = placeholder script)
  * @property {number} storageBytesPerSecond  the storage host's delivery rate per response, 0 = as fast as it can
  *                                  (POST /dev/v1/storage-throttle sets it)
+ * @property {string} publishTool  the varkhold-publish program the seed uses ('' = the dev build's when it
+ *   exists, else the seed's built-in writer)
  * @property {string} launcherInstaller  the launcher release's installer (a .run file; '' = a stand-in
  *   script that records its start)
  */
@@ -70,6 +72,7 @@ export function makeConfig(overrides = {}) {
     gameBinary: overrides.gameBinary ?? '',
     storageBytesPerSecond: overrides.storageBytesPerSecond ?? 0,
     launcherInstaller: overrides.launcherInstaller ?? '',
+    publishTool: overrides.publishTool ?? '',
   };
   return config;
 }

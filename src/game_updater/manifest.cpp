@@ -16,7 +16,6 @@ namespace vk {
 
 namespace {
 
-constexpr std::string_view kStorageBucketPrefix = "/varkhold-downloads/";
 constexpr std::uint32_t kExecutableMode = 0755;
 constexpr std::uint32_t kPlainMode = 0644;
 

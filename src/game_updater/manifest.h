@@ -20,6 +20,9 @@ struct ManifestLimits {
   static constexpr std::size_t max_revision_bytes = 128;
 };
 
+/// Every update file is fetched from the storage host below this bucket path.
+inline constexpr std::string_view kStorageBucketPrefix = "/varkhold-downloads/";
+
 /// One file of an exact build: where it is, its size and its SHA-256 (either letter case).
 struct FileIdentity {
   std::string path;

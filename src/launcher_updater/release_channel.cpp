@@ -74,10 +74,18 @@ std::string_view release_platform_key() {
 }
 
 std::string expected_trusted_comment(std::string_view version) {
-  return fmt::format("varkhold-launcher {} {}", version, release_platform_key());
+  return expected_trusted_comment(version, release_platform_key());
+}
+
+std::string expected_trusted_comment(std::string_view version, std::string_view platform_key) {
+  return fmt::format("varkhold-launcher {} {}", version, platform_key);
 }
 
 Result<std::optional<UpdateRecord>> parse_channel_document(std::string_view text) {
+  return parse_channel_document(text, release_platform_key());
+}
+
+Result<std::optional<UpdateRecord>> parse_channel_document(std::string_view text, std::string_view platform_key) {
   const Json document = Json::parse(text, nullptr, false);
   if (!document.is_object()) return fail("not a JSON object");
   UpdateRecord update;
@@ -85,7 +93,7 @@ Result<std::optional<UpdateRecord>> parse_channel_document(std::string_view text
   VK_TRY_VOID(optional_text(document, "notes", update.notes));
   const auto platforms = document.find("platforms");
   if (platforms == document.end() || !platforms->is_object()) return fail("\"platforms\" is missing");
-  const auto entry = platforms->find(release_platform_key());
+  const auto entry = platforms->find(platform_key);
   if (entry == platforms->end()) return std::optional<UpdateRecord>();
   if (!entry->is_object()) return fail("platform entry is not an object");
   update.download_url = VK_TRY(required_text(*entry, "url"));

@@ -35,10 +35,14 @@ std::string_view release_platform_key();
 
 /// The trusted comment a release's installer signature must carry.
 std::string expected_trusted_comment(std::string_view version);
+/// The same for a release of another platform (the publishing tool signs for any of them).
+std::string expected_trusted_comment(std::string_view version, std::string_view platform_key);
 
 /// Reads a channel document. No update (nullopt) when it offers nothing for this platform.
 /// Failure: a short reason.
 Result<std::optional<UpdateRecord>> parse_channel_document(std::string_view text);
+/// The same, reading the entry of the given platform key instead of this build's.
+Result<std::optional<UpdateRecord>> parse_channel_document(std::string_view text, std::string_view platform_key);
 
 class ReleaseChannel {
  public:

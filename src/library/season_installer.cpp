@@ -106,27 +106,6 @@ class InstallProgress {
   std::uint64_t m_last_whole = 0;
 };
 
-struct ScannedArchive {
-  std::uint64_t declared_total = 0;
-  std::vector<std::uint64_t> file_sizes;  ///< the declared size of every file entry
-};
-
-/// Checks every entry before anything is written: readable header, the declared total within
-/// the limit, a safe path and no symbolic link.
-Result<ScannedArchive> scan(const ZipArchive& archive, const InstallLimits& limits) {
-  ScannedArchive scanned;
-  std::uint64_t& declared_total = scanned.declared_total;
-  for (std::uint64_t i = 0; i < archive.entry_count(); ++i) {
-    const ZipEntry entry = VK_TRY(archive.entry(i));
-    if (entry.declared_size > UINT64_MAX - declared_total) return fail("Invalid archive size");
-    declared_total += entry.declared_size;
-    if (declared_total > limits.max_total_bytes) return fail("ZIP exceeds the maximum installation size");
-    if (!safe_relative_path(entry.raw_name)) return fail(std::string(kUnsafePath));
-    if (is_symbolic_link(entry)) return fail(std::string(kSymbolicLink));
-    if (!is_folder_entry(entry.raw_name)) scanned.file_sizes.push_back(entry.declared_size);
-  }
-  return scanned;
-}
 
 Result<void> write_all(int fd, std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
@@ -217,6 +196,22 @@ fs::path staging_path(const fs::path& installation_root, const Season& season) {
 
 }  // namespace
 
+Result<ArchiveScan> scan_archive(const ZipArchive& archive, const InstallLimits& limits) {
+  if (archive.entry_count() > limits.max_entries) return fail("The ZIP contains too many entries");
+  ArchiveScan scanned;
+  std::uint64_t& declared_total = scanned.declared_total;
+  for (std::uint64_t i = 0; i < archive.entry_count(); ++i) {
+    const ZipEntry entry = VK_TRY(archive.entry(i));
+    if (entry.declared_size > UINT64_MAX - declared_total) return fail("Invalid archive size");
+    declared_total += entry.declared_size;
+    if (declared_total > limits.max_total_bytes) return fail("ZIP exceeds the maximum installation size");
+    if (!safe_relative_path(entry.raw_name)) return fail(std::string(kUnsafePath));
+    if (is_symbolic_link(entry)) return fail(std::string(kSymbolicLink));
+    if (!is_folder_entry(entry.raw_name)) scanned.file_sizes.push_back(entry.declared_size);
+  }
+  return scanned;
+}
+
 Result<fs::path> install_season(const InstallRequest& request, EventSink& events, const InstallLimits& limits) {
   const Season& season = request.season;
   const auto archive_kind = platform::look_up(request.archive, platform::Links::follow);
@@ -253,8 +248,7 @@ Result<fs::path> install_season(const InstallRequest& request, EventSink& events
   if (error) return fail(fmt::format("Cannot create installation folder: {}", platform::os_error_text(error)));
 
   const ZipArchive archive = VK_TRY(ZipArchive::open(archive_file.get()));
-  if (archive.entry_count() > limits.max_entries) return fail("The ZIP contains too many entries");
-  const ScannedArchive scanned = VK_TRY(scan(archive, limits));
+  const ArchiveScan scanned = VK_TRY(scan_archive(archive, limits));
   const std::uint64_t declared_total = scanned.declared_total;
   // The extracted files must fit where the season folder will be, on whatever file system is
   // mounted there, before the staging folder is made: each file takes whole blocks.

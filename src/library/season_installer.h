@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/events.h"
 #include "base/result.h"
 #include "seasons/seasons.h"
+#include "zip/zip_archive.h"
 
 namespace vk {
 
@@ -17,6 +19,19 @@ struct InstallLimits {
   /// Applied to the sum of the declared sizes and to the bytes actually written.
   std::uint64_t max_total_bytes = 21474836480;  // 20 GiB
 };
+
+/// What the entry check found in an archive's central directory.
+struct ArchiveScan {
+  std::uint64_t declared_total = 0;
+  std::vector<std::uint64_t> file_sizes;  ///< the declared size of every file entry
+};
+
+/// The checks every archive passes before the installer writes anything: at most
+/// `max_entries` entries, every header readable, the declared sizes summing to at most
+/// `max_total_bytes`, every name a safe relative path, no symbolic link. Failures are the
+/// installer's own texts ("The ZIP contains too many entries", "ZIP contains an unsafe path", …).
+/// The Windows name rule is applied later, while extracting.
+Result<ArchiveScan> scan_archive(const ZipArchive& archive, const InstallLimits& limits = {});
 
 struct InstallRequest {
   std::filesystem::path archive;

@@ -2,12 +2,19 @@
 // Builds the published content into the state folder: per season a demo-game
 // archive and the files of its update, the news feed with its pictures, the
 // signed launcher installer, and an index the servers read. Deterministic for
-// the same game binary and keys; rebuilt only when those inputs change.
+// the same game binary, keys and publishing tool; rebuilt only when those
+// inputs change.
+//
+// The archives, update manifests and the release signature are made by the
+// studio's own command, varkhold-publish, once the dev build has made it (so
+// every stack the tests start publishes through it). Before any C++ build
+// exists (the first bootstrap) a small built-in writer stands in; setting
+// VARKHOLD_REQUIRE_PUBLISH=1 turns that fallback into an error.
 import fs from 'node:fs';
 import path from 'node:path';
 import crypto from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { statePaths, REPO_DIR } from '../config.js';
+import { statePaths, REPO_DIR, STORAGE_HOST, STORAGE_BUCKET } from '../config.js';
 import { writeFileAtomic } from '../keys.js';
 import { buildZip } from './zip.js';
 import { drawScene, PALETTES } from './png.js';
@@ -15,8 +22,13 @@ import {
   SEASONS, RELEASES, PUBLISHED_PLATFORMS, LAUNCHER_RELEASE, CHANGE_HISTORY_LAUNCHER, BASE_TITLES, NEWS,
 } from './catalog.js';
 
-const SEED_FORMAT = 3;
+const SEED_FORMAT = 4;
 export const DEMO_GAME_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'bin', 'varkhold-demo-game');
+export const PUBLISH_TOOL_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'bin', 'varkhold-publish');
+/** Where the storage bucket is served, as the launcher's compiled-in storage host names it. */
+const BUCKET_URL = `https://${STORAGE_HOST}/${STORAGE_BUCKET}/`;
+/** Every file of the demo builds carries this time, so the same inputs give the same archive. */
+const BUILD_TIME = new Date('2026-10-01T00:00:00Z');
 /** Where `scripts/package --preset dev --next` puts the installer of the release this stack offers. */
 export const LAUNCHER_INSTALLER_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'packages',
   `varkhold-launcher-${LAUNCHER_RELEASE.version}-linux-x86_64.run`);
@@ -100,6 +112,52 @@ export function resolveGameBinary(config) {
 }
 
 /**
+ * The varkhold-publish program the seed uses, or '' when there is none yet.
+ * @param {import('../config.js').Config} config
+ */
+export function resolvePublishTool(config) {
+  const tool = config.publishTool || process.env.VARKHOLD_PUBLISH || (fs.existsSync(PUBLISH_TOOL_BUILD_PATH) ? PUBLISH_TOOL_BUILD_PATH : '');
+  if (!tool && process.env.VARKHOLD_REQUIRE_PUBLISH === '1') {
+    throw new Error(`devstack: varkhold-publish is required but not built (${PUBLISH_TOOL_BUILD_PATH})`);
+  }
+  return tool ? path.resolve(tool) : '';
+}
+
+/** Runs varkhold-publish; its failure text becomes the error. @param {string} tool @param {string[]} args */
+function publish(tool, args) {
+  try {
+    return execFileSync(tool, [...args], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (err) {
+    const e = /** @type {{stderr?: string, message: string}} */ (err);
+    throw new Error(`varkhold-publish ${args.slice(0, 2).join(' ')} failed: ${(e.stderr || e.message).trim()}`);
+  }
+}
+
+/** Writes a build folder with fixed times. @param {string} root @param {{name: string, data?: Buffer, mode?: number}[]} entries */
+function writeBuild(root, entries) {
+  fs.rmSync(root, { recursive: true, force: true });
+  for (const e of entries) {
+    const target = path.join(root, e.name);
+    if (!e.data) {
+      fs.mkdirSync(target, { recursive: true });
+      continue;
+    }
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    fs.writeFileSync(target, e.data, { mode: e.mode ?? 0o644 });
+    fs.chmodSync(target, e.mode ?? 0o644);
+  }
+  /** @param {string} dir */
+  const stamp = (dir) => {
+    for (const item of fs.readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, item.name);
+      if (item.isDirectory()) stamp(full);
+      fs.utimesSync(full, BUILD_TIME, BUILD_TIME);
+    }
+  };
+  stamp(root);
+}
+
+/**
  * Builds the content when missing or out of date.
  * @param {import('../config.js').Config} config
  * @param {{force?: boolean}} [options]
@@ -110,8 +168,10 @@ export function seedContent(config, options = {}) {
   const gameBinary = resolveGameBinary(config);
   const binary = gameBinary ? fs.readFileSync(gameBinary) : null;
   const realInstaller = config.launcherInstaller ? fs.readFileSync(config.launcherInstaller) : null;
+  const tool = resolvePublishTool(config);
   const inputs = sha256(JSON.stringify({
     format: SEED_FORMAT,
+    publishTool: tool ? sha256(fs.readFileSync(tool)) : 'built-in',
     game: binary ? sha256(binary) : 'stand-in',
     launcherInstaller: realInstaller ? sha256(realInstaller) : 'stand-in',
     pub: fs.readFileSync(p.minisignPub, 'utf8'),
@@ -129,39 +189,24 @@ export function seedContent(config, options = {}) {
 
   /** @type {Record<string, any>} */
   const seasons = {};
+  // The demo builds stay beside the published content: what was published, for comparison.
+  const builds = path.join(p.content, 'builds');
+  fs.rmSync(builds, { recursive: true, force: true });
   for (const s of SEASONS) {
     const exe = binary ?? placeholderGame(s.season);
     const entries = baseEntries(s.season, exe);
-    const archive = buildZip(entries);
-    /** @type {Record<string, {object: string, sha256: string, size: number}>} */
-    const builds = {};
-    for (const platform of PUBLISHED_PLATFORMS) {
-      const object = `seasons/season-${s.season}/${platform}/${s.archive}`;
-      put(p.bucket, object, archive);
-      builds[platform] = { object, sha256: sha256(archive), size: archive.length };
-    }
-
     const rel = RELEASES[/** @type {1|2|3} */ (s.season)];
-    const base = new Map(entries.filter((e) => e.data).map((e) => [e.name, /** @type {Buffer} */ (e.data)]));
-    /** @param {string} file */
-    const identity = (file) => {
-      const data = /** @type {Buffer} */ (base.get(file));
-      return { path: file, bytes: data.length, sha256: sha256(data) };
-    };
-    const identities = [s.executable, ...rel.update.changes, 'renpy/common/00start.rpy'].map(identity);
-    const files = [...rel.update.changes, ...rel.update.additions].map((file) => {
-      const data = updatedFile(s.season, rel.update.revision, file);
-      const digest = sha256(data);
-      put(p.bucket, `objects/${digest}`, data);
-      /** @type {Record<string, unknown>} */
-      const entry = { path: file, bytes: data.length, sha256: digest, object: `objects/${digest}` };
-      const mode = /** @type {Record<string, number>} */ (rel.update.modes)[file];
-      if (mode !== undefined) entry.mode = mode;
-      return entry;
-    });
-    const removedFiles = rel.update.removals.map(identity);
-    const { changes, additions, removals, modes, ...release } = rel.update;
-    seasons[s.season] = { builds, base: rel.base, update: { release, identities, files, removedFiles } };
+    const modes = /** @type {Record<string, number>} */ (rel.update.modes);
+    const updated = [
+      ...entries.filter((e) => !rel.update.removals.includes(e.name) && !rel.update.changes.includes(e.name)),
+      ...[...rel.update.changes, ...rel.update.additions].map((file) => ({
+        name: file, data: updatedFile(s.season, rel.update.revision, file), mode: modes[file] === 493 ? 0o755 : 0o644,
+      })),
+    ];
+    const { changes, additions, removals, modes: _modes, ...release } = rel.update;
+    seasons[s.season] = tool
+      ? publishSeason(tool, p, path.join(builds, `season-${s.season}`), s, entries, updated, release)
+      : buildSeason(p, s, entries, rel);
   }
 
   // News: the feed file is the developer's to edit, so it is only created once.
@@ -185,8 +230,22 @@ printf '%s %s\\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$*" >> ${logPath}
 `), 0o755);
   }
   const installerPath = path.join(p.releases, installerRel);
-  execFileSync('minisign', ['-S', '-s', p.minisignKey, '-m', installerPath, '-x', `${installerPath}.minisig`,
-    '-t', `varkhold-launcher ${LAUNCHER_RELEASE.version} linux-x86_64`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  if (tool) {
+    // The channel document is served from the index (its URL follows the stack's release host);
+    // the signature the publishing tool made and checked is what it carries.
+    const notes = path.join(p.releases, 'notes.txt');
+    const channel = path.join(p.releases, 'latest.json');
+    fs.writeFileSync(notes, LAUNCHER_RELEASE.notes);
+    publish(tool, ['launcher', 'release', '--version', LAUNCHER_RELEASE.version, '--platform', 'linux-x86_64',
+      '--installer', installerPath, '--url', `${config.releaseBase}/${installerRel}`, '--notes-file', notes,
+      '--date', LAUNCHER_RELEASE.pub_date, '--secret-key', p.minisignKey, '--public-key', p.minisignPub, '--out', channel]);
+    const document = JSON.parse(fs.readFileSync(channel, 'utf8'));
+    fs.writeFileSync(`${installerPath}.minisig`, document.platforms['linux-x86_64'].signature);
+    fs.rmSync(notes);
+  } else {
+    execFileSync('minisign', ['-S', '-s', p.minisignKey, '-m', installerPath, '-x', `${installerPath}.minisig`,
+      '-t', `varkhold-launcher ${LAUNCHER_RELEASE.version} linux-x86_64`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  }
 
   const changeHistory = [
     ...CHANGE_HISTORY_LAUNCHER.map((e) => ({ id: e.id, kind: 'launcher', published_at: e.published_at, season: null, title: e.title, version: e.version })),
@@ -207,10 +266,81 @@ printf '%s %s\\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$*" >> ${logPath}
   const index = {
     inputs,
     gameBinary: gameBinary || null,
+    publishTool: tool || null,
     seasons,
     launcher: { ...LAUNCHER_RELEASE, installer: installerRel },
     changeHistory,
   };
   put(p.content, 'index.json', Buffer.from(JSON.stringify(index, null, 2) + '\n'));
   return { rebuilt: true, gameBinary };
+}
+
+/**
+ * A season published through varkhold-publish: the base build as its archive, and the update
+ * from the base build to the updated one with its content files in the bucket.
+ * @param {string} tool @param {ReturnType<typeof statePaths>} p @param {string} work
+ * @param {typeof SEASONS[number]} s @param {{name: string, data?: Buffer, mode?: number}[]} base
+ * @param {{name: string, data?: Buffer, mode?: number}[]} updated @param {Record<string, any>} release
+ */
+function publishSeason(tool, p, work, s, base, updated, release) {
+  writeBuild(path.join(work, 'base'), base);
+  writeBuild(path.join(work, 'updated'), updated);
+  /** @type {Record<string, {object: string, sha256: string, size: number}>} */
+  const builds = {};
+  for (const platform of PUBLISHED_PLATFORMS) {
+    const object = `seasons/season-${s.season}/${platform}/${s.archive}`;
+    fs.mkdirSync(path.dirname(path.join(p.bucket, object)), { recursive: true });
+    const record = JSON.parse(publish(tool, ['season', 'archive', '--season', String(s.season),
+      '--from', path.join(work, 'base'), '--out', path.join(p.bucket, object), '--url', BUCKET_URL + object, '--progress', 'none']));
+    builds[platform] = { object, sha256: record.sha256, size: record.file_size_bytes };
+  }
+  const manifestFile = path.join(work, 'manifest.json');
+  publish(tool, ['game', 'update', '--season', String(s.season), '--from', path.join(work, 'base'),
+    '--to', path.join(work, 'updated'), '--revision', release.revision, ...(release.requires_new_game ? ['--requires-new-game'] : []),
+    '--url-base', `${BUCKET_URL}objects/`, '--out', manifestFile, '--upload-dir', path.join(p.bucket, 'objects'), '--progress', 'none']);
+  const manifest = JSON.parse(fs.readFileSync(manifestFile, 'utf8'));
+  const files = manifest.files.map((/** @type {any} */ f) => {
+    /** @type {Record<string, unknown>} */
+    const entry = { path: f.path, bytes: f.bytes, sha256: f.sha256, object: f.url.slice(BUCKET_URL.length) };
+    if (f.mode !== undefined && f.mode !== null) entry.mode = f.mode;
+    return entry;
+  });
+  return { builds, base: RELEASES[/** @type {1|2|3} */ (s.season)].base,
+    update: { release, identities: manifest.identities, files, removedFiles: manifest.removedFiles } };
+}
+
+/**
+ * The same without the publishing tool (the first bootstrap, before any C++ build).
+ * @param {ReturnType<typeof statePaths>} p @param {typeof SEASONS[number]} s
+ * @param {{name: string, data?: Buffer, mode?: number}[]} entries @param {any} rel
+ */
+function buildSeason(p, s, entries, rel) {
+  const archive = buildZip(entries);
+  /** @type {Record<string, {object: string, sha256: string, size: number}>} */
+  const builds = {};
+  for (const platform of PUBLISHED_PLATFORMS) {
+    const object = `seasons/season-${s.season}/${platform}/${s.archive}`;
+    put(p.bucket, object, archive);
+    builds[platform] = { object, sha256: sha256(archive), size: archive.length };
+  }
+  const base = new Map(entries.filter((e) => e.data).map((e) => [e.name, /** @type {Buffer} */ (e.data)]));
+  /** @param {string} file */
+  const identity = (file) => {
+    const data = /** @type {Buffer} */ (base.get(file));
+    return { path: file, bytes: data.length, sha256: sha256(data) };
+  };
+  const identities = [s.executable, ...rel.update.changes, 'renpy/common/00start.rpy'].map(identity);
+  const files = [...rel.update.changes, ...rel.update.additions].map((file) => {
+    const data = updatedFile(s.season, rel.update.revision, file);
+    const digest = sha256(data);
+    put(p.bucket, `objects/${digest}`, data);
+    /** @type {Record<string, unknown>} */
+    const entry = { path: file, bytes: data.length, sha256: digest, object: `objects/${digest}` };
+    const mode = /** @type {Record<string, number>} */ (rel.update.modes)[file];
+    if (mode !== undefined) entry.mode = mode;
+    return entry;
+  });
+  const removedFiles = rel.update.removals.map(identity);
+  const { changes, additions, removals, modes, ...release } = rel.update;
+  return { builds, base: rel.base, update: { release, identities, files, removedFiles } };
 }
