@@ -131,8 +131,7 @@ Result<CommandArgs> Registry::decode_arguments(const CommandSpec& spec, Json arg
   if (auto error = record.finish()) return fail(invalid_arguments_error(spec.name, error->describe()));
   if (!takes_manifest) return CommandArgs(std::move(values));
   if (!manifest) {
-    if (!m_decode_manifest) return fail(invalid_arguments_error(spec.name, "no decoder for the manifest"));
-    auto decoded = m_decode_manifest(manifest_value ? *manifest_value : empty);
+    auto decoded = decode_manifest_argument(manifest_value ? *manifest_value : empty);
     if (!decoded) return fail(invalid_arguments_error(spec.name, decoded.error()));
     manifest = std::move(*decoded);
   }

@@ -17,7 +17,7 @@
 namespace vk {
 
 /// An update's manifest in records. The registry carries it as a decoded argument without
-/// knowing its members: the game updater defines it and registers its decoder.
+/// knowing its members: the game updater defines it and its decoder.
 struct GameUpdateManifest;
 
 /// How a command runs: inline on the thread that received the call, as a task on the task
@@ -85,7 +85,8 @@ std::string unknown_command_error(std::string_view name);
 std::string invalid_arguments_error(std::string_view name, std::string_view detail);
 
 /// Turns a command's manifest argument (a JSON object) into its records, or the refusal detail.
-using ManifestDecoder = std::function<Result<std::shared_ptr<const GameUpdateManifest>>(const Json&)>;
+/// Defined by the game updater, whose commands take it (as each group defines its register_…).
+Result<std::shared_ptr<const GameUpdateManifest>> decode_manifest_argument(const Json& value);
 
 /// The fixed table of named commands. The registry holds no lock: it is filled at start and
 /// only read afterwards.
@@ -94,8 +95,6 @@ class Registry {
   void add(CommandSpec spec);
   const CommandSpec* find(std::string_view name) const;
   std::vector<std::string> names() const;
-  /// Set by the group of commands that takes an `ArgKind::manifest`, when it registers them.
-  void set_manifest_decoder(ManifestDecoder decoder) { m_decode_manifest = std::move(decoder); }
 
   /// Checks the arguments against the command's shape; the bridge's argument error otherwise.
   /// Members are moved out of `args`, not copied. `manifest`, when given, is the command's
@@ -113,7 +112,6 @@ class Registry {
 
  private:
   std::map<std::string, CommandSpec, std::less<>> m_commands;
-  ManifestDecoder m_decode_manifest;
 };
 
 /// A registry with every launcher command and every platform service command.

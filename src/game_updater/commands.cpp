@@ -7,12 +7,13 @@
 
 namespace vk {
 
+Result<std::shared_ptr<const GameUpdateManifest>> decode_manifest_argument(const Json& value) {
+  auto decoded = decode_manifest(value);
+  if (!decoded) return fail(std::move(decoded.error()));
+  return std::make_shared<const GameUpdateManifest>(std::move(*decoded));
+}
+
 void register_game_update_commands(Registry& registry) {
-  registry.set_manifest_decoder([](const Json& value) -> Result<std::shared_ptr<const GameUpdateManifest>> {
-    auto decoded = decode_manifest(value);
-    if (!decoded) return fail(std::move(decoded.error()));
-    return std::make_shared<const GameUpdateManifest>(std::move(*decoded));
-  });
   registry.add(inspect_game_update_command());
   registry.add(apply_game_update_command());
 }
