@@ -19,7 +19,7 @@ const SEED_FORMAT = 3;
 export const DEMO_GAME_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'bin', 'varkhold-demo-game');
 /** Where `scripts/package --preset dev --next` puts the installer of the release this stack offers. */
 export const LAUNCHER_INSTALLER_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'packages',
-  `varkhold-launcher-${LAUNCHER_RELEASE.version}-linux-x86_64.run`);
+  `varkhold-launcher-${LAUNCHER_RELEASE.version}-dev-linux-x86_64.run`);
 
 /** @param {Buffer | string} data */
 const sha256 = (data) => crypto.createHash('sha256').update(data).digest('hex');
