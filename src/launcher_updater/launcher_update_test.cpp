@@ -220,6 +220,29 @@ TEST_F(LauncherUpdate, ChecksDownloadsWithProgressAndHandsOverToTheInstaller) {
   EXPECT_EQ(testing::read_text(record()), "--\n--install-mode\npassive\n700\n700\n");
 }
 
+TEST_F(LauncherUpdate, MarksTheReleaseTheInstallerRolledBackAndForgetsAMemoryThatNoLongerMatters) {
+  const fs::path memory = scratch / "data" / compiled_config().identity.identifier / "rolled-back-launcher-version";
+  struct Case {
+    const char* remembered;
+    bool did_not_start;
+    bool kept;
+  };
+  // The channel offers 1.1.0 to the running 1.0.8.
+  for (const Case& c : {Case{"1.1.0\n", true, true}, Case{"1.2.0\n", false, true}, Case{"1.0.9\n", false, false},
+                        Case{"1.0.8\n", false, false}, Case{"not a version\n", false, false}}) {
+    fs::create_directories(memory.parent_path());
+    testing::write_text(memory, c.remembered);
+    auto bridge = start_bridge();
+    Json expected = kOffered;
+    if (c.did_not_start) expected["did_not_start"] = true;
+    EXPECT_EQ(call(*bridge, "check_launcher_update"), ok(expected)) << c.remembered;
+    // Answered from memory once downloaded, with the same mark.
+    ASSERT_EQ(call(*bridge, "download_launcher_update"), ok(nullptr)) << c.remembered;
+    EXPECT_EQ(call(*bridge, "check_launcher_update"), ok(expected)) << c.remembered;
+    EXPECT_EQ(fs::exists(memory), c.kept) << c.remembered;
+  }
+}
+
 TEST_F(LauncherUpdate, NeverOffersTheRunningOrAnOlderVersion) {
   for (const char* version : {"1.0.8", "1.0.7", "0.9.0", "1.0.8-rc.1"}) {
     publish(version, installer, sign(installer, fmt::format("varkhold-launcher {} linux-x86_64", version)));
