@@ -122,6 +122,9 @@ if [ -n "${VARKHOLD_HANDOVER_PID:-}" ] && [[ "$VARKHOLD_HANDOVER_PID" =~ ^[0-9]+
     vk_same_process "$VARKHOLD_HANDOVER_PID" "$handover_start" || break
     sleep 0.1
   done
+  if vk_same_process "$VARKHOLD_HANDOVER_PID" "$handover_start"; then
+    vk_log "$VK_PRODUCT_NAME (process $VARKHOLD_HANDOVER_PID) did not close within 30 seconds; installing beside it."
+  fi
 fi
 unset VARKHOLD_HANDOVER_PID VARKHOLD_HANDOVER_START
 

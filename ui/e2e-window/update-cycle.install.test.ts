@@ -313,6 +313,25 @@ describe('an installation cut short', () => {
     expect((await readdir(join(programRoot(), 'versions'))).sort()).toEqual(kept.sort());
   });
 
+  it('waits for the launcher that handed over, never for another process that took its number', async () => {
+    const other = spawn('sleep', ['600'], { stdio: 'ignore' });
+    try {
+      const stat = await readFile(`/proc/${other.pid}/stat`, 'utf8');
+      const started = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]!;
+      // The number now names a process that started at another time than the launcher did.
+      const logBefore = (await logText()).length;
+      const handover = { ...session(), VARKHOLD_HANDOVER_PID: String(other.pid), VARKHOLD_HANDOVER_START: String(Number(started) + 1) };
+      const { code, output } = await runInstallerIn(handover, OLD(), '--install-mode', 'quiet', '--no-start');
+      expect(code, output).toBe(0);
+      const log = (await logText()).slice(logBefore);
+      expect(log).toContain('Waiting for Varkhold Launcher to close…');
+      expect(log).not.toContain('did not close within 30 seconds');
+      expect(await processRunning(other.pid!)).toBe(true);
+    } finally {
+      other.kill();
+    }
+  });
+
   it('installs without starting when there is no display, and says so', async () => {
     const { code, output } = await runInstallerIn({ ...session(), DISPLAY: '', XAUTHORITY: '' }, OLD(), '--install-mode', 'passive');
     expect(code, output).toBe(0);
