@@ -206,7 +206,9 @@ Result<void> ReleaseChannel::install(const UpdateRecord& update, std::string_vie
     return entry.starts_with(kHandoverVariable) || entry.starts_with(kHandoverStartVariable);
   });
   environment.push_back(fmt::format("{}{}", kHandoverVariable, ::getpid()));
-  if (const auto started = own_start_time()) environment.push_back(fmt::format("{}{}", kHandoverStartVariable, *started));
+  if (const auto started = own_start_time()) {
+    environment.push_back(fmt::format("{}{}", kHandoverStartVariable, *started));
+  }
   auto started = platform::spawn_process({.program = *installer,
                                           .working_directory = folder,
                                           .environment = std::move(environment),
