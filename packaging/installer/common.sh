@@ -67,14 +67,10 @@ vk_current_folder() { # the folder below versions/ that "current" names, or noth
   basename "$link"
 }
 
-vk_previous_folder() {
+vk_previous_folder() { # the folder below versions/ that "previous" names, or nothing
   local link
   link=$(readlink "$VK_ROOT/previous" 2>/dev/null) || return 0
   basename "$link"
-}
-
-vk_current_version() { # the version "current" names, or nothing
-  vk_version_of "$(vk_current_folder)"
 }
 
 vk_set_link() { # vk_set_link NAME TARGET: replaces $VK_ROOT/NAME with one rename
@@ -100,6 +96,7 @@ vk_prune_versions() { # keeps only the current and the previous version
 
 vk_clear_leftovers() { # what an installation that was killed half-way left behind (under the lock)
   local entry
+  # (".…replaced-*" folders come from installers that renamed the copy in use aside.)
   for entry in "$VK_ROOT"/versions/.*.installing-* "$VK_ROOT"/versions/.*.replaced-* \
     "$VK_ROOT"/.*.new-* "$VK_BIN_HOME/.$VK_PACKAGE".*new-* "$VK_BIN_HOME/.$VK_PACKAGE-uninstall".*new-* \
     "$VK_DATA_HOME/applications/$VK_PACKAGE.desktop.new-"* "$VK_DATA_HOME"/icons/hicolor/*/apps/"$VK_PACKAGE.png.new-"*; do
