@@ -290,16 +290,22 @@ async function leftoversIn(folder: string): Promise<string[]> {
 describe('an installation cut short', () => {
   // Test hook of the installer: VARKHOLD_INSTALLER_TEST_KILL_AT makes it kill itself at that point.
   it.each([
-    ['staged', 'Varkhold Launcher 1.0.8'],
-    ['placed', 'Varkhold Launcher 1.0.8'],
-    ['starting', 'Varkhold Launcher 1.0.8'],
-    ['switched', 'Varkhold Launcher 1.1.0'],
-    ['linked', 'Varkhold Launcher 1.1.0'],
-  ])('killed at %s still leaves %s working, and the next installation clears what was left', async (point, working) => {
+    ['staged', 'Varkhold Launcher 1.0.8', false],
+    ['placed', 'Varkhold Launcher 1.0.8', false],
+    ['starting', 'Varkhold Launcher 1.0.8', false],
+    ['switched', 'Varkhold Launcher 1.1.0', true],
+    ['linked', 'Varkhold Launcher 1.1.0', true],
+  ])('killed at %s still leaves %s working, and the next installation clears what was left', async (point, working, switched) => {
     expect((await runInstaller(OLD(), '--install-mode', 'quiet', '--no-start')).code).toBe(0);
+    const before = { current: await link('current'), previous: await link('previous') };
     const killed = await runInstallerIn({ ...session(), VARKHOLD_INSTALLER_TEST_KILL_AT: point }, NEW(), '--install-mode', 'quiet');
     expect(killed.code, killed.output).not.toBe(0);
     expect(await version(command('varkhold-launcher'))).toBe(working);
+    if (!switched) {
+      // Until the new version has started, the version in use and its fall-back stay as they were.
+      expect({ current: await link('current'), previous: await link('previous') }).toEqual(before);
+      for (const target of [before.current, before.previous]) if (target) expect(await exists(join(programRoot(), target))).toBe(true);
+    }
     expect(await exists(command('varkhold-launcher-uninstall'))).toBe(true);
     await endLaunchersBelow(programRoot());
 
