@@ -40,6 +40,8 @@ class BridgeProcess {
 
   /// Waits for the process to exit; its exit status, or nullopt on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  /// The bridge program's process id.
+  pid_t pid() const { return m_pid; }
 
  private:
   pid_t m_pid = -1;
