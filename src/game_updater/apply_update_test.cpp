@@ -380,7 +380,7 @@ TEST_F(ApplyGameUpdate, AFileChangedDuringTheTransactionIsRolledBack) {
 
 /// A file mapped for reading and writing, shared with the file itself.
 struct SharedMapping {
-  SharedMapping(const fs::path& file, std::size_t size) : size(size) {
+  SharedMapping(const fs::path& file, std::size_t length) : size(length) {
     platform::FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
     void* mapped = fd.valid() ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0) : MAP_FAILED;
     if (mapped != MAP_FAILED) bytes = static_cast<volatile char*>(mapped);
@@ -394,11 +394,11 @@ struct SharedMapping {
   volatile char* bytes = nullptr;
 };
 
-TEST_F(ApplyGameUpdate, AFileChangedWithoutItsTimesMovingIsRefusedLikeAnyChangedFile) {
+TEST_F(ApplyGameUpdate, AFileChangedWithoutItsTimesMovingIsTreatedLikeAnyChangedFile) {
   // A write through a shared mapping to a page already written to changes a file's content
   // without moving its size, modification or change time, so a digest remembered since the
   // planning would still look valid. The change comes once the journal is written; whether the
-  // file's times moved or not, it must be refused the same way and the update rolled back.
+  // file's times moved or not, it must be treated alike: never moved aside or deleted.
   struct Case {
     const char* name;
     const char* path;  ///< a file the update replaces, or one it deletes
@@ -427,7 +427,7 @@ TEST_F(ApplyGameUpdate, AFileChangedWithoutItsTimesMovingIsRefusedLikeAnyChanged
       bytes[0] = bytes[0];
       std::this_thread::sleep_for(2500ms);
     }
-    FaultHookScope hook([&](std::string_view step) {
+    std::optional<FaultHookScope> hook(std::in_place, [&](std::string_view step) {
       if (step != "journal.write") return;
       if (test.through_mapping) {
         bytes[0] = '#';
@@ -439,12 +439,18 @@ TEST_F(ApplyGameUpdate, AFileChangedWithoutItsTimesMovingIsRefusedLikeAnyChanged
     });
     auto outcome = apply();
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "Game update blocked: game file changed while preparing update");
-    FileTree expected = scenario.old_tree();
-    expected[test.path][0] = '#';
-    EXPECT_EQ(scenario.current_tree(), expected);
-    EXPECT_FALSE(fs::exists(scenario.workspace() / "journal.json"));
-    EXPECT_TRUE(fs::is_empty(scenario.workspace() / "backup"));
+    // The changed file is neither moved aside nor deleted. The roll-back then meets a file the
+    // journal does not explain and leaves the rest for a recovery the player can finish.
+    EXPECT_EQ(outcome.error(), "GAME_UPDATE_RECOVERY_REQUIRED");
+    EXPECT_EQ(read_text(file), "#" + old_content.substr(1));
+    EXPECT_TRUE(fs::exists(scenario.workspace() / "journal.json"));
+
+    // Once the player puts the file back, recovery restores the old build and the update runs.
+    hook.reset();
+    write_text(file, old_content);
+    auto next = apply();
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
   }
 }
 
