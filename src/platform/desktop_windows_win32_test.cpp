@@ -65,6 +65,35 @@ TEST(Desktop, SeesAProgramsWindowWithItsProperties) {
   }
 }
 
+TEST(Desktop, SeesTheDemoGamesMainWindowAfterItsOwnedLoadingWindow) {
+  testing::ScratchDir dir;
+  const fs::path season = dir / "Season 2";
+  fs::create_directories(season);
+  fs::copy_file(testing::build_dir() / "bin" / "varkhold-demo-game.exe", season / "Varkhold_Season_2.exe");
+  testing::write_text(season / "demo-game.conf", "behaviour=owned-first\ndelay_ms=500\nreport=report.txt\n");
+  auto child = spawn_process({season / "Varkhold_Season_2.exe", season, {"VK_LAUNCHER_MODE=1"}});
+  ASSERT_TRUE(child) << child.error();
+  const auto pid = static_cast<std::uint32_t>(child->pid());
+  std::optional<Seen> main_window;
+  testing::wait_until([&] {
+    auto desktop = Desktop::connect();
+    desktop.for_each_top_level_window([&](const TopLevelWindow& window) {
+      if (window.process_id() != pid || !window.is_visible() || window.has_owner_window() || window.is_tool_window()) {
+        return Visit::next;
+      }
+      if (window.class_name() != Result<std::string>("VarkholdDemoGame")) return Visit::next;
+      main_window = Seen{true, false, false, window.client_size().value_or(WindowSize{})};
+      return Visit::stop;
+    });
+    return main_window.has_value();
+  });
+  ::TerminateProcess(child->native_handle(), 1);
+  ASSERT_TRUE(main_window) << "the demo game's main window never showed";
+  EXPECT_EQ(main_window->size.width, 640u);
+  EXPECT_EQ(main_window->size.height, 360u);
+  EXPECT_NE(testing::read_text(season / "report.txt").find("env=VK_LAUNCHER_MODE=1\n"), std::string::npos);
+}
+
 TEST(Desktop, APassEndsAtTheDeadline) {
   auto desktop = Desktop::connect(std::chrono::steady_clock::now());
   int visited = 0;
