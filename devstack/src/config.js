@@ -41,6 +41,9 @@ export const DEFAULT_PORTS = Object.freeze({
  * @property {string} gameBinary    executable placed in each season archive ('' = placeholder script)
  * @property {number} storageBytesPerSecond  the storage host's delivery rate per response, 0 = as fast as it can
  *                                  (POST /dev/v1/storage-throttle sets it)
+ * @property {{dropAfterBytes?: number, drops: number, ignoreRanges: boolean}} storageFaults  the storage
+ *   host's injected faults: the next `drops` answers break their connection after `dropAfterBytes` body
+ *   bytes; ranges are ignored (POST /dev/v1/storage-faults sets them)
  * @property {string} launcherInstaller  the launcher release's installer (a .run file; '' = a stand-in
  *   script that records its start)
  */
@@ -69,6 +72,7 @@ export function makeConfig(overrides = {}) {
     quiet: overrides.quiet ?? false,
     gameBinary: overrides.gameBinary ?? '',
     storageBytesPerSecond: overrides.storageBytesPerSecond ?? 0,
+    storageFaults: overrides.storageFaults ?? { drops: 0, ignoreRanges: false },
     launcherInstaller: overrides.launcherInstaller ?? '',
   };
   return config;
