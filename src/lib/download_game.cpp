@@ -355,11 +355,25 @@ struct Download {
     ReconnectSchedule schedule(context.network.first_reconnect_wait);
     while (true) {
       const BodyEnd end = VK_TRY(receive(response, *pipeline));
-      if (!end.interruption) break;
+      // Without a validator the rest cannot be asked for safely: a break stands as it is, and a
+      // short body is judged below.
+      if (!keepable) {
+        if (!end.interruption) break;
+        // A failure to write an earlier chunk happened first, so it is the one to report.
+        VK_TRY_VOID(pipeline->flush());
+        return fail(fmt::format("Download interrupted: {}", *end.interruption));
+      }
       VK_TRY_VOID(pipeline->flush());
-      // Without a validator the rest cannot be asked for safely: the failure stands.
-      if (!keepable) return fail(fmt::format("Download interrupted: {}", *end.interruption));
-      std::string last_failure = fmt::format("Download interrupted: {}", *end.interruption);
+      std::string last_failure;
+      if (end.interruption) {
+        last_failure = fmt::format("Download interrupted: {}", *end.interruption);
+      } else if (const std::uint64_t done = pipeline->downloaded(); total && done < *total) {
+        // A connection that closed early without a break (a proxy, or a peer that went away
+        // without closing its TLS session) is resumed the same way.
+        last_failure = fmt::format("Incomplete download: {}/{} bytes", done, *total);
+      } else {
+        break;
+      }
       while (true) {
         const auto wait = schedule.next();
         if (!wait) return fail(last_failure);

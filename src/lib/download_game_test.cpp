@@ -375,6 +375,8 @@ struct StoredObject {
   std::size_t break_after = 0;
   /// When set, a response stops after this many body bytes and hangs until the client leaves.
   std::optional<std::size_t> hang_after;
+  /// Breaks end the connection in good order (short of the announced length) instead of a reset.
+  bool close_early = false;
   std::uint64_t sent = 0;
   std::vector<std::string> ranges;  ///< "Range | If-Range" of each request, empty when none
 
@@ -408,9 +410,9 @@ struct StoredObject {
     c.send(piece);
     if (hang) {
       c.hang();
+    } else if (breaking && close_early) {
+      c.close_cleanly();
     } else if (breaking) {
-      // Let the client read what was sent before the connection breaks.
-      std::this_thread::sleep_for(100ms);
       c.reset();
     }
   }
@@ -467,30 +469,38 @@ class ResumedDownload : public DownloadGame {
   StoredObject object;
 };
 
-TEST_F(ResumedDownload, ADropMidBodyReconnectsAndTheServerSendsOnlyTheRest) {
-  object.breaks = 1;
-  object.break_after = 2'000'000;
-  auto result = t.call("download_game", object_args());
-  expect_clean_success(result);
-  EXPECT_EQ(object.bytes_sent(), 4'000'000u) << "no byte was sent twice";
-  EXPECT_EQ(object.ranges, (std::vector<std::string>{"", "bytes=2000000- | \"v1\""}));
+TEST_F(ResumedDownload, ABreakMidBodyReconnectsAndTheServerSendsOnlyTheRest) {
+  for (const bool close_early : {false, true}) {
+    SCOPED_TRACE(close_early ? "closed early" : "reset");
+    fs::remove(archive());
+    t.events.clear();
+    object.ranges.clear();
+    object.sent = 0;
+    object.close_early = close_early;
+    object.breaks = 1;
+    object.break_after = 2'000'000;
+    auto result = t.call("download_game", object_args());
+    expect_clean_success(result);
+    EXPECT_EQ(object.bytes_sent(), 4'000'000u) << "no byte was sent twice";
+    EXPECT_EQ(object.ranges, (std::vector<std::string>{"", "bytes=2000000- | \"v1\""}));
 
-  // The page hears of the reconnection, and the percent never goes back.
-  const auto events = progress();
-  int reconnecting = 0;
-  double last = 0;
-  for (const Json& event : events) {
-    if (event.contains("reconnecting")) {
-      ++reconnecting;
-      EXPECT_EQ(event["downloaded_bytes"], 2'000'000);
+    // The page hears of the reconnection, and the percent never goes back.
+    const auto events = progress();
+    int reconnecting = 0;
+    double last = 0;
+    for (const Json& event : events) {
+      if (event.contains("reconnecting")) {
+        ++reconnecting;
+        EXPECT_EQ(event["downloaded_bytes"], 2'000'000);
+      }
+      if (event["percent"].is_number()) {
+        EXPECT_GE(event["percent"].get<double>(), last);
+        last = event["percent"].get<double>();
+      }
     }
-    if (event["percent"].is_number()) {
-      EXPECT_GE(event["percent"].get<double>(), last);
-      last = event["percent"].get<double>();
-    }
+    EXPECT_EQ(reconnecting, 1);
+    EXPECT_EQ(events.back()["percent"], 100.0);
   }
-  EXPECT_EQ(reconnecting, 1);
-  EXPECT_EQ(events.back()["percent"], 100.0);
 }
 
 TEST_F(ResumedDownload, GivesUpAfterFiveReconnectionsAndKeepsTheBytes) {
