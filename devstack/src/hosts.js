@@ -73,13 +73,15 @@ function streamBytes(res, file, start, end, bytesPerSecond, dropAfter) {
   }
   const piece = bytesPerSecond > 0 ? Math.max(1, Math.floor(bytesPerSecond / 10)) : 64 * 1024;
   const source = fs.createReadStream(file, { start, end: last - 1, highWaterMark: piece });
-  const stages = bytesPerSecond > 0 ? [source, throttle(bytesPerSecond)] : [source];
   if (dropAfter === undefined) {
-    pipeline(...stages, res, () => undefined);
+    if (bytesPerSecond > 0) pipeline(source, throttle(bytesPerSecond), res, () => undefined);
+    else pipeline(source, res, () => undefined);
     return;
   }
+  /** @type {import('node:stream').Readable} */
+  const tail = bytesPerSecond > 0 ? source.pipe(throttle(bytesPerSecond)) : source;
+  source.on('error', () => res.destroy());
   // Write without ending the response, then break the connection once the bytes are out.
-  const tail = stages[stages.length - 1];
   tail.on('data', (/** @type {Buffer} */ chunk) => {
     if (!res.write(chunk)) {
       tail.pause();
