@@ -68,6 +68,10 @@ const INTERNAL_TEXTS: ReadonlyMap<string, string> = new Map([
   ['The CA file {} holds no certificate', 'a developer override of the network layer'],
   ['Unsupported URL scheme: {}', 'URLs are checked before a request'],
   ['Invalid request URL: {}', 'URLs are checked before a request'],
+  ['Invalid If-Range value', 'validators come from a response header, which holds no line break'],
+  // Kept download bytes that cannot be used are dropped and the download starts clean.
+  ['kept bytes changed', 'keeping a download\'s bytes failed: they are deleted instead'],
+  ['kept bytes are shorter than recorded', 'unusable kept bytes: the download starts clean'],
   ['Response body exceeds {} bytes', 'read whole only by the release channel, whose texts are dropped'],
   // Commands and bridge requests the page should never make.
   ['This command is not available yet.', 'a command the page does not call'],
