@@ -52,6 +52,7 @@ const INTERNAL_FILES: ReadonlyMap<string, string> = new Map([
   ['host/bridge/stdio_bridge.cpp', 'the line protocol of the test bridge'],
   // The window search's reasons end in "Could not check the game startup status."
   ['platform/desktop_windows_x11.cpp', 'window search, reported as a startup-check failure'],
+  ['platform/desktop_windows_win32.cpp', 'window search, reported as a startup-check failure'],
 ]);
 
 /** Single texts, in files that otherwise speak to the player, that are not for players. */
@@ -99,7 +100,8 @@ interface Source {
 function coreFiles(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {
     const path = join(folder, name);
-    if (statSync(path).isDirectory()) return name === 'testing' || name === 'testdata' ? [] : coreFiles(path);
+    // The publishing program is the studio's terminal tool: its texts never reach the page.
+    if (statSync(path).isDirectory()) return ['testing', 'testdata', 'publish'].includes(name) ? [] : coreFiles(path);
     return /\.(cpp|h)$/.test(name) && !/_test\.cpp$/.test(name) ? [path] : [];
   });
 }
