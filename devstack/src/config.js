@@ -43,6 +43,9 @@ export const DEFAULT_PORTS = Object.freeze({
  *                                  (POST /dev/v1/storage-throttle sets it)
  * @property {string} publishTool  the varkhold-publish program the seed uses ('' = the dev build's when it
  *   exists, else the seed's built-in writer)
+ * @property {{dropAfterBytes?: number, drops: number, ignoreRanges: boolean}} storageFaults  the storage
+ *   host's injected faults: the next `drops` answers break their connection after `dropAfterBytes` body
+ *   bytes; ranges are ignored (POST /dev/v1/storage-faults sets them)
  * @property {string} launcherInstaller  the launcher release's installer (a .run file; '' = a stand-in
  *   script that records its start)
  */
@@ -71,6 +74,7 @@ export function makeConfig(overrides = {}) {
     quiet: overrides.quiet ?? false,
     gameBinary: overrides.gameBinary ?? '',
     storageBytesPerSecond: overrides.storageBytesPerSecond ?? 0,
+    storageFaults: overrides.storageFaults ?? { drops: 0, ignoreRanges: false },
     launcherInstaller: overrides.launcherInstaller ?? '',
     publishTool: overrides.publishTool ?? '',
   };

@@ -1,6 +1,7 @@
 // @ts-check
 // The download hosts: the storage host (HTTPS, pre-signed URLs under the
-// bucket path, exact Content-Length), the release host (HTTPS, the launcher's
+// bucket path, exact Content-Length, ETag and Last-Modified, byte ranges with
+// If-Range), the release host (HTTPS, the launcher's
 // release channel and installers) and the three season web builds (HTTP).
 import fs from 'node:fs';
 import path from 'node:path';
@@ -53,12 +54,118 @@ function sendFile(req, res, file, type, bytesPerSecond = 0) {
     res.end();
     return;
   }
-  if (bytesPerSecond > 0) {
-    const piece = Math.max(1, Math.floor(bytesPerSecond / 10));
-    pipeline(fs.createReadStream(file, { highWaterMark: piece }), throttle(bytesPerSecond), res, () => undefined);
+  streamBytes(res, file, 0, size, bytesPerSecond);
+}
+
+/**
+ * Sends bytes [start, end) of a file, throttled when `bytesPerSecond` is above 0; with
+ * `dropAfter`, breaks the connection after that many bytes instead of ending: the socket closes
+ * without TLS close_notify and short of Content-Length, as a connection lost on the way does.
+ * @param {http.ServerResponse} res @param {string} file @param {number} start @param {number} end
+ * @param {number} bytesPerSecond @param {number} [dropAfter]
+ */
+function streamBytes(res, file, start, end, bytesPerSecond, dropAfter) {
+  const last = dropAfter === undefined ? end : Math.min(end, start + dropAfter);
+  if (last <= start) {
+    if (dropAfter !== undefined) res.socket?.destroy();
+    else res.end();
     return;
   }
-  fs.createReadStream(file).on('error', () => res.destroy()).pipe(res);
+  const piece = bytesPerSecond > 0 ? Math.max(1, Math.floor(bytesPerSecond / 10)) : 64 * 1024;
+  const source = fs.createReadStream(file, { start, end: last - 1, highWaterMark: piece });
+  if (dropAfter === undefined) {
+    if (bytesPerSecond > 0) pipeline(source, throttle(bytesPerSecond), res, () => undefined);
+    else pipeline(source, res, () => undefined);
+    return;
+  }
+  /** @type {import('node:stream').Readable} */
+  const tail = bytesPerSecond > 0 ? source.pipe(throttle(bytesPerSecond)) : source;
+  source.on('error', () => res.destroy());
+  // Write without ending the response, then break the connection once the bytes are out.
+  tail.on('data', (/** @type {Buffer} */ chunk) => {
+    if (!res.write(chunk)) {
+      tail.pause();
+      res.once('drain', () => tail.resume());
+    }
+  });
+  tail.on('end', () => setTimeout(() => res.socket?.destroy(), 100));
+  tail.on('error', () => res.destroy());
+}
+
+/**
+ * The validators object storage sends with an object: a strong entity tag and the date it was
+ * last written. Rewriting the object (or only touching it) changes both.
+ * @param {fs.Stats} stats
+ */
+export function objectValidators(stats) {
+  return {
+    etag: `"${stats.size.toString(16)}-${Math.floor(stats.mtimeMs).toString(16)}"`,
+    lastModified: new Date(Math.floor(stats.mtimeMs / 1000) * 1000).toUTCString(),
+  };
+}
+
+/**
+ * The byte range a request asks for, as object storage honours it: one `bytes=A-` or `bytes=A-B`
+ * range, applied only when If-Range (if sent) names the object's current entity tag or date.
+ * Nothing for a whole-object answer; 'unsatisfiable' when the range starts past the end.
+ * @param {http.IncomingMessage} req @param {number} size @param {{etag: string, lastModified: string}} validators
+ * @returns {{start: number, end: number} | 'unsatisfiable' | undefined}
+ */
+export function requestedRange(req, size, validators) {
+  const header = req.headers.range;
+  if (typeof header !== 'string') return undefined;
+  const match = /^bytes=(\d+)-(\d*)$/.exec(header.trim());
+  if (!match) return undefined;
+  const ifRange = req.headers['if-range'];
+  if (typeof ifRange === 'string' && ifRange !== validators.etag && ifRange !== validators.lastModified) return undefined;
+  const start = Number(match[1]);
+  const end = match[2] === '' ? size : Math.min(size, Number(match[2]) + 1);
+  if (!Number.isSafeInteger(start) || start >= size) return 'unsatisfiable';
+  if (end <= start) return undefined;
+  return { start, end };
+}
+
+/**
+ * Serves a stored object with its validators and Accept-Ranges, honouring Range and If-Range,
+ * and applying the storage faults a test asked for (a dropped connection, ignored ranges).
+ * @param {http.IncomingMessage} req @param {http.ServerResponse} res @param {string} file @param {string} type
+ * @param {import('./config.js').Config} config
+ */
+function sendObject(req, res, file, type, config) {
+  const stats = fs.statSync(file);
+  const size = stats.size;
+  const validators = objectValidators(stats);
+  const faults = config.storageFaults;
+  const range = faults.ignoreRanges ? undefined : requestedRange(req, size, validators);
+  const head = {
+    'Content-Type': type,
+    'Cache-Control': 'no-store',
+    'Accept-Ranges': 'bytes',
+    ETag: validators.etag,
+    'Last-Modified': validators.lastModified,
+  };
+  if (range === 'unsatisfiable') {
+    res.writeHead(416, { ...head, 'Content-Range': `bytes */${size}`, 'Content-Length': '0' });
+    res.end();
+    return;
+  }
+  const start = range ? range.start : 0;
+  const end = range ? range.end : size;
+  if (range) {
+    res.writeHead(206, { ...head, 'Content-Range': `bytes ${start}-${end - 1}/${size}`, 'Content-Length': String(end - start) });
+  } else {
+    res.writeHead(200, { ...head, 'Content-Length': String(size) });
+  }
+  if (req.method === 'HEAD') {
+    res.end();
+    return;
+  }
+  let dropAfter;
+  if (faults.drops > 0 && faults.dropAfterBytes !== undefined) {
+    faults.drops -= 1;
+    dropAfter = faults.dropAfterBytes;
+  }
+  streamBytes(res, file, start, end, config.storageBytesPerSecond, dropAfter);
 }
 
 /** @param {http.ServerResponse} res @param {number} status @param {string} code @param {string} message */
@@ -93,7 +200,7 @@ export function createStorageServer(config, secrets, log) {
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.lstatSync(file).isFile()) {
       return refuse(res, 404, 'NoSuchKey', 'The object does not exist');
     }
-    sendFile(req, res, file, file.endsWith('.zip') ? 'application/zip' : 'application/octet-stream', config.storageBytesPerSecond);
+    sendObject(req, res, file, file.endsWith('.zip') ? 'application/zip' : 'application/octet-stream', config);
   });
 }
 

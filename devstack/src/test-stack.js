@@ -98,6 +98,9 @@ export async function startEphemeralStack(overrides = {}) {
     setDownloads: (season, enabled) => dev('POST', 'downloads', { season, enabled }),
     /** Slows each answer of the storage host to this many bytes a second (0: no limit). @param {number} bytesPerSecond */
     throttleStorage: (bytesPerSecond) => dev('POST', 'storage-throttle', { bytesPerSecond }),
+    /** @param {{dropAfterBytes?: number, drops?: number, ignoreRanges?: boolean, changeObjects?: boolean}} faults */
+    storageFaults: (faults) => dev('POST', 'storage-faults', faults),
+    clearStorageFaults: () => dev('DELETE', 'storage-faults'),
     async close() {
       await stack.close();
       if (ownFolder) fs.rmSync(stateDir, { recursive: true, force: true });

@@ -70,14 +70,15 @@ export async function startTestStack(overrides = {}) {
      * the public host name for SNI and Host, the connection to loopback.
      * @param {string} url @param {'storage'|'releases'} host
      * @param {string} [rawPath] path and query sent as they are (the URL parser would tidy them)
+     * @param {Record<string, string>} [headers] more request headers
      * @returns {Promise<{status: number, headers: import('node:http').IncomingHttpHeaders, body: Buffer}>}
      */
-    httpsGet(url, host, rawPath) {
+    httpsGet(url, host, rawPath, headers = {}) {
       const u = new URL(url);
       return new Promise((resolve, reject) => {
         const req = https.get({
           host: '127.0.0.1', port: stack.ports[host], path: rawPath ?? u.pathname + u.search, servername: u.hostname,
-          headers: { host: u.hostname }, ca,
+          headers: { host: u.hostname, ...headers }, ca,
         }, (res) => {
           /** @type {Buffer[]} */
           const chunks = [];

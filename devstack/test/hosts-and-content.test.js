@@ -57,6 +57,47 @@ test('the release channel offers 1.1.0 with a signature the minisign tool accept
   assert.equal((await t.httpsGet('https://releases.varkhold.localhost/channels/windows-baseline-1.0.0/windows-machine/latest.json', 'releases')).status, 404);
 });
 
+test('the storage host honours byte ranges with If-Range and injects the faults tests ask for', async () => {
+  const details = await t.call('launcher-download', { season: 1, channel: 'stable', platform: 'linux' });
+  const url = details.json.download_url;
+  const whole = await t.httpsGet(url, 'storage');
+  assert.equal(whole.status, 200);
+  assert.equal(whole.headers['accept-ranges'], 'bytes');
+  const etag = /** @type {string} */ (whole.headers.etag);
+  const lastModified = /** @type {string} */ (whole.headers['last-modified']);
+  assert.match(etag, /^"[0-9a-f]+-[0-9a-f]+"$/);
+  assert.ok(!Number.isNaN(Date.parse(lastModified)));
+  const size = whole.body.length;
+
+  const cases = [
+    { headers: { Range: 'bytes=100-' }, status: 206, from: 100, range: `bytes 100-${size - 1}/${size}` },
+    { headers: { Range: 'bytes=100-', 'If-Range': etag }, status: 206, from: 100 },
+    { headers: { Range: 'bytes=100-', 'If-Range': lastModified }, status: 206, from: 100 },
+    { headers: { Range: 'bytes=100-', 'If-Range': '"another"' }, status: 200, from: 0 },
+    { headers: { Range: `bytes=${size}-` }, status: 416, from: size, range: `bytes */${size}` },
+  ];
+  for (const c of cases) {
+    const answer = await t.httpsGet(url, 'storage', undefined, c.headers);
+    assert.equal(answer.status, c.status, JSON.stringify(c.headers));
+    assert.deepEqual(answer.body, c.status === 416 ? Buffer.alloc(0) : whole.body.subarray(c.from), JSON.stringify(c.headers));
+    if (c.range) assert.equal(answer.headers['content-range'], c.range);
+  }
+
+  // Ranges ignored; then one answer that breaks off after 1000 bytes.
+  await t.fetch('/dev/v1/storage-faults', { method: 'POST', body: JSON.stringify({ ignoreRanges: true }) });
+  assert.equal((await t.httpsGet(url, 'storage', undefined, { Range: 'bytes=100-' })).status, 200);
+  await t.fetch('/dev/v1/storage-faults', { method: 'POST', body: JSON.stringify({ dropAfterBytes: 1000 }) });
+  await assert.rejects(t.httpsGet(url, 'storage'));
+  assert.equal((await t.httpsGet(url, 'storage')).body.length, size, 'only one answer breaks');
+
+  // A changed object gets new validators, so a range on the old one brings the whole object.
+  await t.fetch('/dev/v1/storage-faults', { method: 'POST', body: JSON.stringify({ changeObjects: true }) });
+  const changed = await t.httpsGet(url, 'storage', undefined, { Range: 'bytes=100-', 'If-Range': etag });
+  assert.equal(changed.status, 200);
+  assert.notEqual(changed.headers.etag, etag);
+  await t.fetch('/dev/v1/storage-faults', { method: 'DELETE' });
+});
+
 test('the season web builds answer on their paths and read the language parameter', async () => {
   const builds = [
     [t.ports.web1, '/releases/1.1.9-launcher.20261025/index.html?vk_loader_revision=20261027', 'vk_loader_language'],

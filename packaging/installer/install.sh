@@ -6,12 +6,19 @@
 #
 # Nothing here needs root. The program goes side by side with earlier versions:
 #   $XDG_DATA_HOME/varkhold-launcher/versions/<version>/   the program files of each version
+#                                  (a version installed again goes to versions/<version>~<n>/)
 #   $XDG_DATA_HOME/varkhold-launcher/current  -> versions/<version>    switched with one rename
 #   $XDG_DATA_HOME/varkhold-launcher/previous -> versions/<version>    the fall-back
+# An update becomes "current" only once it has started (its page loaded); until then the version
+# that ran before stays current, so a kill at any moment leaves a launcher that works.
 #   ~/.local/bin/varkhold-launcher, ~/.local/bin/varkhold-launcher-uninstall
 #   $XDG_DATA_HOME/applications/varkhold-launcher.desktop, $XDG_DATA_HOME/icons/hicolor/*/apps/
 # The player's data (settings, downloads, installed seasons) lives in the launcher's application
-# data folder, $XDG_DATA_HOME/<identifier>, which this script never touches.
+# data folder, $XDG_DATA_HOME/<identifier>, which this script never touches, except for one small
+# file naming a version it had to roll back (the launcher's automatic updates skip that version).
+#
+# Test hook: VARKHOLD_INSTALLER_TEST_KILL_AT=<point> makes the installer kill itself (SIGKILL) when
+# it reaches that point: staged, placed, starting, switched or linked (see kill_point below).
 set -uo pipefail
 trap '' PIPE # the progress window may close early; its pipe must not end the installation
 
@@ -63,6 +70,13 @@ case "$mode" in
   quiet | passive) ;;
   *) mode=passive ;;
 esac
+# Without a display the new launcher could not open its window, fail its start check and be
+# rolled back: install it without starting it.
+headless=no
+if [ "$start" = yes ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  start=no
+  headless=yes
+fi
 
 if [ "$action" = uninstall ]; then
   exec "$here/bin/varkhold-launcher-uninstall" "${uninstall_args[@]}"
@@ -92,23 +106,36 @@ fail() {
   exit 1
 }
 
+kill_point() { # the test hook: dies here, as a kill or a power cut at this point would end it
+  [ "${VARKHOLD_INSTALLER_TEST_KILL_AT:-}" = "$1" ] && kill -KILL $$
+  return 0
+}
+
 # The launcher that handed over ends right after starting us; its files are not replaced (the
-# new version goes beside it), but the new one must not start while the old window is open.
+# new version goes beside it), but the new one must not start while the old window is open. The
+# launcher names its start time too, so a process that later reuses its number is not waited for.
 if [ -n "${VARKHOLD_HANDOVER_PID:-}" ] && [[ "$VARKHOLD_HANDOVER_PID" =~ ^[0-9]+$ ]]; then
+  handover_start=${VARKHOLD_HANDOVER_START:-}
+  [[ "$handover_start" =~ ^[0-9]+$ ]] || handover_start=$(vk_process_start "$VARKHOLD_HANDOVER_PID")
   step 5 "Waiting for $VK_PRODUCT_NAME to close…"
   for _ in $(seq 1 300); do
-    vk_running "$VARKHOLD_HANDOVER_PID" || break
+    vk_same_process "$VARKHOLD_HANDOVER_PID" "$handover_start" || break
     sleep 0.1
   done
+  if vk_same_process "$VARKHOLD_HANDOVER_PID" "$handover_start"; then
+    vk_log "$VK_PRODUCT_NAME (process $VARKHOLD_HANDOVER_PID) did not close within 30 seconds; installing beside it."
+  fi
 fi
-unset VARKHOLD_HANDOVER_PID
+unset VARKHOLD_HANDOVER_PID VARKHOLD_HANDOVER_START
 
 mkdir -p "$VK_ROOT/versions" || fail "Could not create $VK_ROOT."
 # One installation at a time (a second installer started meanwhile waits its turn).
-exec 9>"$VK_ROOT/.installing.lock"
+exec 9>"$VK_LOCK"
 flock -w 300 9 || fail "Another installation of $VK_PRODUCT_NAME is still running."
-target="$VK_ROOT/versions/$VK_VERSION"
-previous=$(vk_current_version)
+vk_clear_leftovers
+previous_folder=$(vk_current_folder)
+[ -n "$previous_folder" ] && [ ! -d "$VK_ROOT/versions/$previous_folder" ] && previous_folder=""
+previous=$(vk_version_of "$previous_folder")
 
 step 20 "Copying $VK_PRODUCT_NAME $VK_VERSION…"
 staging="$VK_ROOT/versions/.$VK_VERSION.installing-$$"
@@ -118,31 +145,55 @@ if ! cp -R "$here/bin" "$here/share" "$staging/"; then
   rm -rf "$staging"
   fail "Could not copy the program files into $VK_ROOT."
 fi
-# A version installed again replaces its own folder; no other version's folder is touched.
-if [ -e "$target" ]; then
-  mv -T "$target" "$VK_ROOT/versions/.$VK_VERSION.replaced-$$" || fail "Could not replace $target."
-fi
-mv -T "$staging" "$target" || fail "Could not move the program files into $target."
-rm -rf "$VK_ROOT/versions/.$VK_VERSION.replaced-$$"
+kill_point staged
+# A version installed again goes into a folder of its own: the copy in use stays whole until the
+# new one has replaced it as "current" in one rename.
+folder=$VK_VERSION
+copy=1
+while [ -e "$VK_ROOT/versions/$folder" ]; do
+  copy=$((copy + 1))
+  folder="$VK_VERSION~$copy"
+done
+target="$VK_ROOT/versions/$folder"
+mv -T "$staging" "$target" || { rm -rf "$staging"; fail "Could not move the program files into $target."; }
+# On disk before anything points at it: after a power cut "current" must not name empty files.
+vk_flush "$target"
+kill_point placed
 
-step 60 "Adding $VK_PRODUCT_NAME to the menu…"
-vk_switch_to "$VK_VERSION" || fail "Could not switch to $VK_VERSION."
-if [ -n "$previous" ] && [ "$previous" != "$VK_VERSION" ]; then
-  vk_set_link previous "versions/$previous"
-fi
-vk_install_desktop_files "$target" || notice "The menu entry could not be written; start the launcher with $VK_BIN_HOME/varkhold-launcher."
-vk_prune_versions
+make_current() { # the new copy becomes current, the one before it the fall-back; then the menu
+  step 60 "Adding $VK_PRODUCT_NAME to the menu…"
+  # The fall-back first: a kill right after the switch must not leave the old version unnamed.
+  if [ -n "$previous" ] && [ "$previous" != "$VK_VERSION" ]; then
+    vk_set_link previous "versions/$previous_folder"
+  fi
+  vk_switch_to "$folder" || fail "Could not switch to $VK_VERSION."
+  vk_flush "$VK_ROOT"
+  kill_point switched
+  vk_install_desktop_files "$target" || notice "The menu entry could not be written; start the launcher with $VK_BIN_HOME/varkhold-launcher."
+  kill_point linked
+}
 
-if [ "$start" = no ]; then
-  step 100 "$VK_PRODUCT_NAME $VK_VERSION is installed."
-  exit 0
+# The first installation, or one the player asked not to start: nothing to check against.
+if [ "$start" = no ] || [ -z "$previous_folder" ]; then
+  make_current
+  if [ "$start" = no ]; then
+    vk_prune_versions
+    if [ "$headless" = yes ]; then
+      step 100 "$VK_PRODUCT_NAME $VK_VERSION is installed. No display was found, so it was not started."
+      echo "$VK_PRODUCT_NAME $VK_VERSION is installed. No display was found, so it was not started." >&2
+    else
+      step 100 "$VK_PRODUCT_NAME $VK_VERSION is installed."
+    fi
+    exit 0
+  fi
 fi
 
 # Start the new version and wait for its start mark: the launcher writes the named file once its
 # page has loaded. A launcher that ends first, or stays silent too long, counts as not started.
 step 80 "Starting $VK_PRODUCT_NAME $VK_VERSION…"
 mark="$work/started"
-launcher_pid=$(vk_start_launcher "$target" "$mark")
+vk_start_launcher "$target" "$mark"
+kill_point starting
 limit=${VARKHOLD_INSTALLER_START_SECONDS:-60}
 [[ "$limit" =~ ^[0-9]+$ ]] && ((limit > 0 && limit <= 600)) || limit=60
 started=""
@@ -151,25 +202,30 @@ for _ in $(seq 1 $((limit * 10))); do
     started=$(head -n1 "$mark")
     break
   fi
-  vk_running "$launcher_pid" || break
+  vk_same_process "$launcher_pid" "$launcher_start" || break
   sleep 0.1
 done
 
 if [ -n "$started" ]; then
+  [ "$(vk_current_folder)" = "$folder" ] || make_current
+  # Only now, with the new version proven, may older ones go.
+  vk_prune_versions
+  if [ "$(cat "$VK_ROLLED_BACK" 2>/dev/null)" = "$VK_VERSION" ]; then rm -f "$VK_ROLLED_BACK"; fi
   step 100 "$VK_PRODUCT_NAME $started started."
   exit 0
 fi
 
-kill "$launcher_pid" 2>/dev/null
-if [ -z "$previous" ] || [ "$previous" = "$VK_VERSION" ] || [ ! -d "$VK_ROOT/versions/$previous" ]; then
+vk_stop_launcher
+if [ "$(vk_current_folder)" = "$folder" ]; then
+  # The first installation: there is no other version to go back to.
   fail "$VK_PRODUCT_NAME $VK_VERSION did not start."
 fi
-# Back to the version that ran before: one rename again, and the one that failed goes away so the
-# next update installs it afresh.
-vk_switch_to "$previous" || fail "$VK_PRODUCT_NAME $VK_VERSION did not start, and switching back to $previous failed."
-rm -f "$VK_ROOT/previous"
+# The version that ran before is still current: the one that failed goes away so the next update
+# installs it afresh, and automatic updates remember not to pick it again.
 rm -rf "$target"
-vk_install_desktop_files "$VK_ROOT/versions/$previous"
-vk_start_launcher "$VK_ROOT/versions/$previous" "" >/dev/null
+if [ "$previous" != "$VK_VERSION" ]; then
+  mkdir -p "$VK_PLAYER_DATA" && printf '%s\n' "$VK_VERSION" | vk_write_file "$VK_ROLLED_BACK"
+fi
+vk_start_launcher "$VK_ROOT/versions/$previous_folder" ""
 notice "$VK_PRODUCT_NAME $VK_VERSION did not start, so version $previous is back in use."
 exit 1

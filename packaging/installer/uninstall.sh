@@ -27,6 +27,15 @@ for argument in "$@"; do
   esac
 done
 
+# Not while an installation is under way: the installer holds this lock from start to end.
+if [ -d "$VK_ROOT" ]; then
+  exec 9>"$VK_LOCK"
+  if ! flock -w 300 9; then
+    echo "$VK_PACKAGE-uninstall: an installation of $VK_PRODUCT_NAME is still running; try again when it is done." >&2
+    exit 1
+  fi
+fi
+
 for name in "$VK_PACKAGE" "$VK_PACKAGE-uninstall"; do
   # Only the links the installer made; a program of the same name put there otherwise stays.
   link=$(readlink "$VK_BIN_HOME/$name" 2>/dev/null) || continue

@@ -20,7 +20,8 @@ Result<void> parse_expected_sha256(std::string_view text);
 /// A-Z to a-z.
 bool sha256_matches(std::string_view computed, std::string_view expected);
 
-/// An incremental SHA-256 (OpenSSL's, which uses the CPU's SHA extensions where present).
+/// An incremental SHA-256: Windows' own (CNG) or OpenSSL's, both using the CPU's SHA extensions where
+/// present.
 class Sha256 {
  public:
   Sha256();

@@ -22,6 +22,13 @@ NetworkOverrides network_overrides_from_environment() {
   if (const char* ca_file = std::getenv("VARKHOLD_DEV_CA_FILE"); ca_file != nullptr && *ca_file != '\0') {
     overrides.extra_ca_file = std::filesystem::path(ca_file);
   }
+  if (const char* wait = std::getenv("VARKHOLD_DEV_RECONNECT_WAIT_MS"); wait != nullptr && *wait != '\0') {
+    char* end = nullptr;
+    const long milliseconds = std::strtol(wait, &end, 10);
+    if (*end == '\0' && milliseconds >= 0 && milliseconds <= 60'000) {
+      overrides.first_reconnect_wait = std::chrono::milliseconds(milliseconds);
+    }
+  }
 #endif
   return overrides;
 }

@@ -65,7 +65,8 @@ std::optional<double> PercentReporter::next(std::uint64_t done, std::optional<st
   double p = static_cast<double>(done) / static_cast<double>(*total) * 100.0;
   p = std::min(p, 99.0);
   const auto whole = static_cast<std::uint64_t>(std::floor(p));
-  if (m_last_whole == whole) return std::nullopt;
+  // Never backwards: a transfer that had to start again stays silent until it passes its best.
+  if (m_last_whole && whole <= *m_last_whole) return std::nullopt;
   m_last_whole = whole;
   return p;
 }

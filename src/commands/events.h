@@ -36,7 +36,8 @@ Json launcher_update_progress(std::string_view phase, std::uint64_t downloaded_b
                               std::optional<std::uint64_t> total_bytes, std::optional<double> percent);
 
 /// Whole-percent throttling shared by every transfer: p = done / total * 100, capped at 99 while
-/// work goes on; an event is due when floor(p) differs from the last one reported.
+/// work goes on; an event is due when floor(p) is above the last one reported, so the percent
+/// never goes back when a transfer has to start again.
 class PercentReporter {
  public:
   /// The unrounded percent to report now, or nullopt when the whole percent has not changed

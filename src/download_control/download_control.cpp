@@ -22,9 +22,15 @@ Result<DownloadHandle> DownloadControl::begin(std::optional<std::string> operati
   return DownloadHandle(this, std::move(operation));
 }
 
-bool DownloadControl::cancel(std::string_view operation_id) {
+bool DownloadControl::cancel(std::string_view operation_id) { return stop(operation_id, false); }
+
+bool DownloadControl::pause(std::string_view operation_id) { return stop(operation_id, true); }
+
+bool DownloadControl::stop(std::string_view operation_id, bool keep_bytes) {
   std::lock_guard lock(m_mutex);
   if (!m_slot || !m_slot->operation_id || *m_slot->operation_id != operation_id) return false;
+  // A cancel after a pause still discards: the last word wins until the transfer ends.
+  m_slot->paused.store(keep_bytes);
   m_slot->cancelled.store(true);
   m_slot->cancel_signal.request_stop();
   return true;
@@ -54,6 +60,8 @@ DownloadHandle::~DownloadHandle() {
 }
 
 bool DownloadHandle::is_cancelled() const { return m_operation->cancelled.load(); }
+
+bool DownloadHandle::is_paused() const { return m_operation->cancelled.load() && m_operation->paused.load(); }
 
 std::stop_token DownloadHandle::cancelled() const { return m_operation->cancel_signal.get_token(); }
 

@@ -24,6 +24,8 @@ bool is_valid_operation_id(std::string_view id);
 struct DownloadOperation {
   std::optional<std::string> operation_id;
   std::atomic<bool> cancelled{false};
+  /// Stopped by a pause: the transfer ends as cancelled but keeps what it received.
+  std::atomic<bool> paused{false};
   /// Fires once, on cancellation; network and disk waits register stop callbacks on it.
   std::stop_source cancel_signal;
 };
@@ -38,6 +40,8 @@ class DownloadHandle {
   ~DownloadHandle();
 
   bool is_cancelled() const;
+  /// Cancelled by a pause rather than a cancel: what was received is to be kept.
+  bool is_paused() const;
   /// Fires when the operation is cancelled: race it against every wait (stop callbacks, or
   /// stop_requested() between steps).
   std::stop_token cancelled() const;
@@ -76,12 +80,17 @@ class DownloadControl {
   /// Cancels the operation in the slot when it carries exactly this id; false otherwise.
   bool cancel(std::string_view operation_id);
 
+  /// Stops the operation in the slot like cancel() (it ends with "DOWNLOAD_CANCELLED"), but
+  /// asks it to keep what it received for a later attempt; false when no such operation runs.
+  bool pause(std::string_view operation_id);
+
   bool is_busy() const;
 
  private:
   friend class DownloadHandle;
   /// Empties the slot when it still holds this operation. Caller holds m_mutex.
   void release_locked(const DownloadOperation* operation);
+  bool stop(std::string_view operation_id, bool keep_bytes);
 
   mutable std::mutex m_mutex;
   std::shared_ptr<DownloadOperation> m_slot;

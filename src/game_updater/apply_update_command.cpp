@@ -92,7 +92,8 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
   const auto downloads = distinct_contents(plan.files_to_download);
   VK_TRY_VOID(require_update_space(plan, cache, downloads));
   auto downloaded =
-      download_all_to_store({*client, cache, trusted_host, progress, hasher}, downloads, handle.cancelled());
+      download_all_to_store({*client, cache, trusted_host, progress, hasher, context.network.first_reconnect_wait},
+                            downloads, handle.cancelled());
   if (!downloaded) return handle.finish<Json>(fail(std::move(downloaded).error()));
   if (handle.is_cancelled()) return fail(std::string(kDownloadCancelled));
   emit("verifying", progress.received(), plan.download_bytes, std::nullopt);

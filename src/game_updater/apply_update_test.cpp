@@ -2,7 +2,9 @@
 // season folder, and the engine's fault points to act between its steps.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +12,12 @@
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "game_updater/fault_point.h"
 #include "game_updater/running_game_check.h"
 #include "testing/update_scenario.h"
+#include "platform/file_descriptor.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "testing/fault_hooks.h"
@@ -374,6 +378,82 @@ TEST_F(ApplyGameUpdate, AFileChangedDuringTheTransactionIsRolledBack) {
   EXPECT_TRUE(fs::is_empty(scenario.workspace() / "backup"));
 }
 
+/// A file mapped for reading and writing, shared with the file itself.
+struct SharedMapping {
+  SharedMapping(const fs::path& file, std::size_t length) : size(length) {
+    platform::FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+    void* mapped = fd.valid() ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0) : MAP_FAILED;
+    if (mapped != MAP_FAILED) bytes = static_cast<volatile char*>(mapped);
+  }
+  ~SharedMapping() {
+    if (bytes) ::munmap(const_cast<char*>(bytes), size);
+  }
+  SharedMapping(const SharedMapping&) = delete;
+  SharedMapping& operator=(const SharedMapping&) = delete;
+  std::size_t size;
+  volatile char* bytes = nullptr;
+};
+
+TEST_F(ApplyGameUpdate, AFileChangedWithoutItsTimesMovingIsTreatedLikeAnyChangedFile) {
+  // A write through a shared mapping to a page already written to changes a file's content
+  // without moving its size, modification or change time, so a digest remembered since the
+  // planning would still look valid. The change comes once the journal is written; whether the
+  // file's times moved or not, it must be treated alike: never moved aside or deleted.
+  struct Case {
+    const char* name;
+    const char* path;  ///< a file the update replaces, or one it deletes
+    bool through_mapping;
+  };
+  const Case cases[] = {
+      {"a replaced file rewritten", "game/script.rpyc", false},
+      {"a replaced file changed through a mapping", "game/script.rpyc", true},
+      {"a deleted file changed through a mapping", "game/old.rpa", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    fs::remove_all(scenario.installation_root);
+    fs::create_directories(scenario.installation_root);
+    scenario.install_old_build();
+    const fs::path file = scenario.season_folder() / test.path;
+    const std::string old_content = read_text(file);
+
+    SharedMapping mapping(file, old_content.size());
+    ASSERT_TRUE(mapping.bytes);
+    volatile char* bytes = mapping.bytes;
+    if (test.through_mapping) {
+      // The first write to the page moves the times; later ones through it do not, until the
+      // page is written back. The file is then left alone long enough for its digest to be
+      // remembered (the planning trusts only files quiet for two seconds).
+      bytes[0] = bytes[0];
+      std::this_thread::sleep_for(2500ms);
+    }
+    std::optional<FaultHookScope> hook(std::in_place, [&](std::string_view step) {
+      if (step != "journal.write") return;
+      if (test.through_mapping) {
+        bytes[0] = '#';
+      } else {
+        std::string changed = old_content;
+        changed[0] = '#';
+        write_text(file, changed);
+      }
+    });
+    auto outcome = apply();
+    ASSERT_FALSE(outcome);
+    // The changed file is neither moved aside nor deleted. The roll-back then meets a file the
+    // journal does not explain and leaves the rest for a recovery the player can finish.
+    EXPECT_EQ(outcome.error(), "GAME_UPDATE_RECOVERY_REQUIRED");
+    EXPECT_EQ(read_text(file), "#" + old_content.substr(1));
+    EXPECT_TRUE(fs::exists(scenario.workspace() / "journal.json"));
+
+    // Once the player puts the file back, recovery restores the old build and the update runs.
+    hook.reset();
+    write_text(file, old_content);
+    auto next = apply();
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+  }
+}
+
 TEST_F(ApplyGameUpdate, AFailedRollBackLeavesTheJournalForTheNextAttempt) {
   // This time the file put in the way has content the journal cannot explain: the immediate
   // roll-back stops there and the journal stays.
@@ -470,6 +550,29 @@ TEST_F(ApplyGameUpdate, AFolderSwappedForALinkMidStepRedirectsNothing) {
     EXPECT_FALSE(outcome);
     EXPECT_EQ(listing(scratch / "outside"), outside_before);
   }
+}
+
+TEST_F(ApplyGameUpdate, TheContentStoreKeepsOnlyTheContentOfTheLastUpdate) {
+  auto first = apply();
+  ASSERT_TRUE(first) << first.error();
+
+  // The next update replaces the executable once more and keeps every other file as it is. The
+  // store also holds an abandoned partial download.
+  const fs::path cache = scenario.workspace() / "cache";
+  write_text(cache / (hash_name("abandoned download") + ".part"), "abandoned");
+  scenario.identities = {{"Varkhold_Chap_10_S1.exe", "new executable"}, {"game/images/bg.png", "background that stays"}};
+  scenario.removed_files = {};
+  scenario.new_files[0].content = "third executable";
+  scenario.new_revision = "1.2.0";
+  auto second = apply();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(read_text(scenario.season_folder() / "Varkhold_Chap_10_S1.exe"), "third executable");
+
+  // What the second manifest names stays, whether fetched now or by the first update.
+  std::vector<std::string> expected = {hash_name("third executable"), hash_name("new compiled script"),
+                                       hash_name("content shared by two files")};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(cache_names(), expected);
 }
 
 }  // namespace

@@ -22,7 +22,14 @@ class CrashConsistency : public ::testing::Test {
     std::filesystem::create_directories(scenario.installation_root);
     scenario.install_old_build();
     scenario.warm_content_store();
+    // Content of an earlier update that the new manifest no longer names: the update removes it
+    // from the store once committed.
+    write_text(stale_store_file(), "content of an earlier update");
     write_text(scratch / "manifest.json", scenario.manifest().dump());
+  }
+
+  std::filesystem::path stale_store_file() const {
+    return scenario.workspace() / "cache" / sha256_of("content of an earlier update");
   }
 
   ChildRun run(const std::string& stop) {
@@ -48,6 +55,7 @@ class CrashConsistency : public ::testing::Test {
     EXPECT_EQ(scenario.current_tree(), scenario.new_tree()) << context;
     EXPECT_FALSE(std::filesystem::exists(scenario.workspace() / "journal.json")) << context;
     EXPECT_TRUE(std::filesystem::is_empty(scenario.workspace() / "backup")) << context;
+    EXPECT_FALSE(std::filesystem::exists(stale_store_file())) << context;
     expect_store_and_saves_intact(context);
   }
 
@@ -133,6 +141,27 @@ TEST_F(CrashConsistency, ARollBackAfterAFailedCommitFlushIsRecoverable) {
     expect_consistent_after_recovery(context);
     expect_finishes(context);
   }
+}
+
+TEST_F(CrashConsistency, AnOldFileBothAtItsPlaceAndAmongTheBackupsIsRestored) {
+  // A file system that does not keep its metadata writes in order (vfat and exFAT game drives)
+  // can keep, after a power cut, a file's new name among the backups and its old name as well:
+  // the old file then stands in both places. Stopped once every file was moved aside, the
+  // season is given that state for every backup.
+  const ChildRun killed = run("step:installing.flush");
+  ASSERT_TRUE(killed.killed) << killed.answer;
+  const Json journal = Json::parse(read_text(scenario.workspace() / "journal.json"));
+  std::size_t doubled = 0;
+  for (std::size_t n = 0; n < journal["files"].size(); ++n) {
+    const auto backup = scenario.workspace() / "backup" / std::to_string(n);
+    if (!std::filesystem::exists(backup)) continue;
+    std::filesystem::copy_file(backup, scenario.season_folder() / journal["files"][n]["path"].get<std::string>());
+    ++doubled;
+  }
+  ASSERT_GT(doubled, 0u);
+  expect_consistent_after_recovery("old files at their places and among the backups");
+  EXPECT_EQ(scenario.current_tree(), scenario.old_tree());
+  expect_finishes("the update after that recovery");
 }
 
 TEST_F(CrashConsistency, AGameFileWithoutWritePermissionIsReplacedAndRolledBack) {

@@ -4,8 +4,15 @@
 // into "<sha256>.part" while it is hashed, flushed, and renamed to "<sha256>" only when its
 // size and digest are exactly the manifest's. Content already in the store is not fetched
 // again, so an interrupted or cancelled update loses only the files still in flight.
+//
+// A connection that breaks mid-body is resumed from the byte where it stopped (Range with
+// If-Range on the server's validator) after a growing wait, up to five times. A file whose
+// download fails for another reason than a stop keeps its bytes for the next attempt, outside
+// the store: the workspace's "kept" folder holds "<sha256>" and "<sha256>.json" (length,
+// validator, time), so the store itself only ever holds verified content and partial files.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -52,7 +59,15 @@ struct StoreDownload {
   UpdateDownloadProgress& progress;
   /// Hashes content already in the store (hash_file_without_links when empty).
   FileHasher hasher = {};
+  /// The first wait before reconnecting a broken transfer (1 s when absent); tests shorten it.
+  std::optional<std::chrono::milliseconds> first_reconnect_wait = {};
 };
+
+/// The workspace folder that keeps the bytes of unfinished update files between attempts.
+std::filesystem::path kept_update_folder(const std::filesystem::path& cache_folder);
+
+/// The bytes of this content kept for a later attempt (0 when none are usable).
+std::uint64_t kept_update_bytes(const std::filesystem::path& cache_folder, std::string_view sha256);
 
 /// Makes the store hold the file's content. Either the store file named by the lower-case
 /// digest is there and verified, or the store is as it was (the partial file is deleted on every

@@ -29,6 +29,10 @@ constexpr std::size_t kFlushesAtOnce = 8;
 /// more than the copy for the many small files of a game.
 constexpr std::size_t kCopyBufferSize = 1 << 20;
 
+/// How many copies of a group run at the same time, at most (fewer on fewer processors): each
+/// one both hashes and writes, so more than the processors only take turns.
+constexpr unsigned kCopiesAtOnce = 4;
+
 /// Write-back of a copy is started every this many bytes.
 constexpr std::size_t kWriteBackStride = 8 << 20;
 
@@ -162,9 +166,11 @@ Result<void> make_folder(const std::filesystem::path& folder, std::string_view s
   return {};
 }
 
-Result<std::string> copy_and_hash(const std::filesystem::path& from, const std::filesystem::path& to,
-                                  std::uint32_t mode, std::string_view step, std::string_view reason) {
-  fault_point(step);
+namespace {
+
+/// One copy of copy_and_hash_together; safe to run on several threads at once.
+Result<std::string> copy_and_hash_one(const std::filesystem::path& from, const std::filesystem::path& to,
+                                          std::uint32_t mode, std::string_view reason) {
   auto source = open_without_links(from, O_RDONLY | O_NONBLOCK);
   if (!source) return blocked(reason);
   auto target = open_without_links(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -205,6 +211,49 @@ Result<std::string> copy_and_hash(const std::filesystem::path& from, const std::
     return blocked(reason);
   }
   return digest.finish();
+}
+
+std::uint64_t size_of(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> copy_and_hash_together(std::span<const CopyJob> jobs, std::string_view step,
+                                                        std::string_view reason) {
+  if (jobs.empty()) return std::vector<std::string>{};
+  fault_point(step);
+  // Largest first, so that big files do not end up queued behind each other on one thread.
+  std::vector<std::size_t> order(jobs.size());
+  std::vector<std::uint64_t> sizes(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    order[i] = i;
+    sizes[i] = size_of(jobs[i].from);
+  }
+  std::ranges::stable_sort(order, [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+
+  std::vector<Result<std::string>> digests(jobs.size(), Result<std::string>(fail(std::string())));
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto copy_some = [&] {
+    for (std::size_t i = next++; i < order.size() && !failed; i = next++) {
+      const CopyJob& job = jobs[order[i]];
+      digests[order[i]] = copy_and_hash_one(job.from, job.to, job.mode, reason);
+      if (!digests[order[i]]) failed = true;
+    }
+  };
+  {
+    const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, kCopiesAtOnce);
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < std::min<std::size_t>(jobs.size(), threads); ++i) helpers.emplace_back(copy_some);
+    copy_some();
+  }
+  if (failed) return blocked(reason);
+  std::vector<std::string> answer;
+  answer.reserve(jobs.size());
+  for (auto& digest : digests) answer.push_back(std::move(*digest));
+  return answer;
 }
 
 std::optional<std::uint32_t> permission_bits(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -49,12 +50,21 @@ Result<void> remove_file(const std::filesystem::path& path, std::string_view ste
 /// Creates one folder (its parent must exist); one already there counts as created.
 Result<void> make_folder(const std::filesystem::path& folder, std::string_view step, std::string_view reason);
 
-/// Copies `from` to a freshly created `to` (which must not exist) with the permission bits
-/// `mode`, hashing every byte as it is written, and answers the digest of what `to` holds: the
-/// copy is verified without reading it back. Write-back to disk starts while the copy runs. A
-/// failure removes what was created.
-Result<std::string> copy_and_hash(const std::filesystem::path& from, const std::filesystem::path& to,
-                                  std::uint32_t mode, std::string_view step, std::string_view reason);
+/// One copy of copy_and_hash_together.
+struct CopyJob {
+  std::filesystem::path from;
+  std::filesystem::path to;
+  std::uint32_t mode = 0;
+};
+
+/// Copies each job's `from` to a freshly created `to` (which must not exist) with the
+/// permission bits `mode`, hashing every byte as it is written: the copy is verified without
+/// reading it back. Write-back to disk starts while a copy runs. The copies run several side by
+/// side (largest first) under one fault point for the group. The answer is the digest of what
+/// each `to` holds, in the jobs' order, or the first failure, which stops the copies not yet
+/// begun; copies already made stay, and a failed one removes what it created.
+Result<std::vector<std::string>> copy_and_hash_together(std::span<const CopyJob> jobs, std::string_view step,
+                                                        std::string_view reason);
 
 /// The permission bits of a file, looked at without following links; nullopt when it cannot
 /// be looked at.

@@ -20,7 +20,8 @@ bool is_present(const std::filesystem::path& path) {
 }
 
 /// Undoes one entry. Every state a crash can leave an entry in is one of: untouched, moved
-/// aside, moved aside with the new content in place, or already undone.
+/// aside (its old name possibly still there too), moved aside with the new content in place, or
+/// already undone.
 Result<void> undo_entry(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
                         const JournalFile& entry, std::size_t n) {
   VK_TRY_VOID(check_relative_path(entry.path));
@@ -31,8 +32,12 @@ Result<void> undo_entry(const std::filesystem::path& season_folder, const std::f
     const auto backup_sha256 = VK_TRY(inspect_target(backup));
     if (!entry.old_sha256 || backup_sha256 != entry.old_sha256) return blocked("rollback backup does not match");
     if (is_present(target)) {
+      // Besides the new content, the old one: a file system that does not order its metadata
+      // writes can keep, after a power cut, the name a file was moved away from as well as its
+      // backup, both with the old content.
       const auto current = VK_TRY(inspect_target(target));
-      if (!entry.new_sha256 || current != entry.new_sha256) return blocked("updated file changed before recovery");
+      const bool explained = (entry.new_sha256 && current == entry.new_sha256) || current == entry.old_sha256;
+      if (!explained) return blocked("updated file changed before recovery");
       VK_TRY_VOID(remove_file(target, "rollback.remove", "cannot remove failed update file"));
     }
     VK_TRY_VOID(rename_file(backup, target, "rollback.restore", "cannot restore previous game file"));

@@ -2,17 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game_updater/blocked.h"
 #include "game_updater/case_fold.h"
 #include "game_updater/durable_steps.h"
 #include "game_updater/fault_point.h"
+#include "game_updater/hash_ahead.h"
 #include "game_updater/recovery.h"
 #include "game_updater/safe_paths.h"
+#include "game_updater/store_cleanup.h"
 #include "game_updater/targets.h"
 #include "game_updater/workspace.h"
 #include "platform/fs.h"
@@ -45,6 +50,16 @@ Result<void> create_folders(const std::filesystem::path& folder, std::set<std::f
     touched.insert(it->parent_path());
   }
   return {};
+}
+
+/// As many hashing threads as the planning uses.
+unsigned hash_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+/// The size of a regular file, looked at without following links; nullopt for anything else.
+std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::string staged_name(std::size_t entry) { return std::string(kInstallingFileName) + "." + std::to_string(entry); }
@@ -118,57 +133,74 @@ Result<void> remove_staged_files(const std::filesystem::path& workspace) {
 }
 
 Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
-                           const Journal& journal, const Season& season, const FileHasher& hasher) {
-  // The work goes in three steps, each ending with one flush of everything it changed: every
-  // file the journal replaces or deletes is moved aside; every new content is staged in the
-  // workspace; the staged files are renamed onto their targets. Whatever a crash interrupts,
+                           const Journal& journal, const Season& season) {
+  // The work goes in three steps: every new content is staged in the workspace; every file the
+  // journal replaces or deletes is moved aside; the staged files are renamed onto their targets.
+  // The last two end with one flush of everything they changed. Whatever a crash interrupts,
   // each entry is untouched, moved aside, or moved aside with its new content in place, which
-  // is what recovery undoes or finishes; staged copies are only the workspace's.
+  // is what recovery undoes or finishes; staged copies are only the workspace's. Staging first
+  // lets the disk write the new content while the old files are hashed again.
   std::vector<std::filesystem::path> targets;
-  std::vector<std::uint32_t> modes;
-  std::vector<std::filesystem::path> backups;
-  std::set<std::filesystem::path> touched;
   targets.reserve(journal.files.size());
-  modes.reserve(journal.files.size());
-  for (std::size_t n = 0; n < journal.files.size(); ++n) {
-    const JournalFile& entry = journal.files[n];
+  for (const JournalFile& entry : journal.files) {
     VK_TRY_VOID(check_relative_path(entry.path));
-    const auto target = VK_TRY(resolve_target(season_folder, entry.path, Missing::allowed));
-    if (VK_TRY(inspect_target(target, hasher)) != entry.old_sha256) {
-      return blocked("game file changed while preparing update");
-    }
-    // The manifest's mode wins; otherwise a replaced file keeps its own bits (an executable
-    // stays executable).
-    modes.push_back(entry.mode.value_or(permission_bits(target).value_or(kDefaultFileMode)));
-    if (is_present(target)) {
-      backups.push_back(backup_path(workspace, n));
-      VK_TRY_VOID(rename_file(target, backups.back(), "backup.rename", "cannot back up game file"));
-      touched.insert(target.parent_path());
-    }
-    targets.push_back(target);
-  }
-  if (!backups.empty()) {
-    VK_TRY_VOID(flush_files(backups, "backup.flush", "cannot flush verified game file"));
-    VK_TRY_VOID(flush_folder(workspace / kBackupFolderName, "backup.folder.flush", "cannot flush verified game file"));
+    targets.push_back(VK_TRY(resolve_target(season_folder, entry.path, Missing::allowed)));
   }
 
-  // Each copy is hashed as it is written: the bytes staged are the bytes verified.
+  // Each copy is hashed as it is written: the bytes staged are the bytes verified. The manifest's
+  // mode wins; otherwise a replaced file keeps its own bits (an executable stays executable).
   VK_TRY_VOID(remove_staged_files(workspace));
   std::vector<std::size_t> installed;
   std::vector<std::filesystem::path> staged;
+  std::vector<CopyJob> copies;
   for (std::size_t n = 0; n < journal.files.size(); ++n) {
-    const auto& new_sha256 = journal.files[n].new_sha256;
-    if (!new_sha256) continue;
-    VK_TRY_VOID(create_folders(targets[n].parent_path(), touched));
-    const auto store_file = VK_TRY(resolve_target(cache_folder(workspace), *new_sha256, Missing::allowed));
-    const auto stage = VK_TRY(resolve_target(workspace, staged_name(n), Missing::allowed));
-    const auto digest = VK_TRY(copy_and_hash(store_file, stage, modes[n], "installing.copy", "cannot prepare game file"));
-    staged.push_back(stage);
-    if (digest != *new_sha256) return blocked("verified update cache was modified");
+    const JournalFile& entry = journal.files[n];
+    if (!entry.new_sha256) continue;
+    const auto mode = entry.mode.value_or(permission_bits(targets[n]).value_or(kDefaultFileMode));
+    auto store_file = VK_TRY(resolve_target(cache_folder(workspace), *entry.new_sha256, Missing::allowed));
+    staged.push_back(VK_TRY(resolve_target(workspace, staged_name(n), Missing::allowed)));
+    copies.push_back({std::move(store_file), staged.back(), mode});
     installed.push_back(n);
   }
-  VK_TRY_VOID(flush_files(staged, "installing.flush", "cannot flush verified game file"));
+  const auto digests = VK_TRY(copy_and_hash_together(copies, "installing.copy", "cannot prepare game file"));
+  for (std::size_t i = 0; i < installed.size(); ++i) {
+    if (digests[i] != journal.files[installed[i]].new_sha256) return blocked("verified update cache was modified");
+  }
 
+  // Digests remembered from the planning do not decide what may be moved aside or deleted: a
+  // write through a shared mapping changes a file without moving its times. Every file is
+  // hashed again here, several at a time, while the loop moves aside those already done.
+  HashAhead rehash(hash_threads());
+  for (const auto& target : targets) {
+    if (auto size = regular_file_size(target)) rehash.schedule(target, *size);
+  }
+  rehash.start();
+  const FileHasher hasher = [&rehash](const std::filesystem::path& path) { return rehash.hash(path); };
+  std::vector<std::filesystem::path> backups;
+  std::set<std::filesystem::path> left;  // the folders files were moved out of
+  for (std::size_t n = 0; n < journal.files.size(); ++n) {
+    const auto& target = targets[n];
+    if (VK_TRY(inspect_target(target, hasher)) != journal.files[n].old_sha256) {
+      return blocked("game file changed while preparing update");
+    }
+    if (is_present(target)) {
+      backups.push_back(backup_path(workspace, n));
+      VK_TRY_VOID(rename_file(target, backups.back(), "backup.rename", "cannot back up game file"));
+      left.insert(target.parent_path());
+    }
+  }
+  if (!backups.empty()) {
+    VK_TRY_VOID(flush_files(backups, "backup.flush", "cannot flush verified game file"));
+    // The folders the files left are flushed with the backup folder: a file system that does not
+    // order its metadata writes could otherwise keep a file's old name beside its backup.
+    std::vector<std::filesystem::path> moved(left.begin(), left.end());
+    moved.push_back(workspace / kBackupFolderName);
+    VK_TRY_VOID(flush_folders(moved, "backup.folder.flush", "cannot flush verified game file"));
+  }
+
+  std::set<std::filesystem::path> touched;
+  for (const std::size_t n : installed) VK_TRY_VOID(create_folders(targets[n].parent_path(), touched));
+  VK_TRY_VOID(flush_files(staged, "installing.flush", "cannot flush verified game file"));
   for (std::size_t i = 0; i < installed.size(); ++i) {
     const auto& target = targets[installed[i]];
     VK_TRY_VOID(rename_file(staged[i], target, "target.rename", "cannot install game file"));
@@ -210,7 +242,7 @@ Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifes
 
   fault_point("journal.write");
   VK_TRY_VOID(write_journal(workspace, journal));
-  auto applied = apply_journal(plan.season_folder, workspace, journal, season, hasher);
+  auto applied = apply_journal(plan.season_folder, workspace, journal, season);
   if (applied) {
     Journal committed = journal;
     committed.committed = true;
@@ -234,7 +266,9 @@ Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifes
     if (!roll_back(plan.season_folder, workspace, journal)) return fail(std::string(kRecoveryRequired));
     return applied;
   }
-  return finish_transaction(workspace, journal.files.size());
+  VK_TRY_VOID(finish_transaction(workspace, journal.files.size()));
+  remove_unneeded_store_files(cache_folder(workspace), manifest);
+  return {};
 }
 
 }  // namespace vk

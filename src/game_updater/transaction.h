@@ -22,18 +22,19 @@ namespace vk {
 /// with the old receipt (the failure of the step that failed is reported, or the failure of
 /// finish_transaction once committed); or, when even the immediate roll-back failed,
 /// "GAME_UPDATE_RECOVERY_REQUIRED" and the journal stays for the next attempt. `hasher` gives
-/// every digest the transaction checks before it changes a file (one that remembers the
-/// planning's work spares hashing the same bytes again).
+/// the digests checked before the journal is written (one that remembers the planning's work
+/// spares hashing the same bytes again); apply_journal hashes again what it moves aside. Once
+/// committed and finished, the content store keeps only the manifest's content.
 Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifest& manifest, const Season& season,
                                  const FileHasher& hasher = hash_file_without_links);
 
-/// Carries out a written journal (every old file moved aside, every new content staged and
-/// verified as it is copied, flushed, renamed into place), then checks the season executable
-/// and writes the new receipt; committing the journal is the caller's. A failure stops at once;
-/// the journal then describes every file's state and roll_back undoes the work.
+/// Carries out a written journal (every old file hashed again and, when it still holds the
+/// journal's old content, moved aside; every new content staged and verified as it is copied,
+/// flushed, renamed into place), then checks the season executable and writes the new receipt;
+/// committing the journal is the caller's. A failure stops at once; the journal then describes
+/// every file's state and roll_back undoes the work.
 Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
-                           const Journal& journal, const Season& season,
-                           const FileHasher& hasher = hash_file_without_links);
+                           const Journal& journal, const Season& season);
 
 /// Deletes the staging copies a transaction leaves in the workspace until it renames them into
 /// place ("installing" and "installing.<entry>").

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "game_updater/case_fold.h"
+#include "game_updater/download_to_store.h"
 #include "game_updater/targets.h"
 #include "platform/free_space.h"
 
@@ -28,7 +30,8 @@ Result<void> require_update_space(const UpdatePlan& plan, const std::filesystem:
   if (!space) return {};
   std::vector<std::uint64_t> sizes;
   for (const UpdateFile& file : downloads) {
-    if (!in_store(cache_folder, file)) sizes.push_back(file.bytes);
+    // Bytes an earlier attempt kept are already on disk and only move into the store.
+    if (!in_store(cache_folder, file)) sizes.push_back(file.bytes - std::min(file.bytes, kept_update_bytes(cache_folder, file.sha256)));
   }
   for (const UpdateFile& file : plan.files_to_download) sizes.push_back(file.bytes);
   return platform::require_free_space(*space, platform::space_for_files(sizes, space->block_size));

@@ -6,6 +6,7 @@
 #include "app_state/app_state.h"
 #include "launcher_updater/launcher_updater.h"
 #include "launcher_updater/release_channel.h"
+#include "launcher_updater/rolled_back.h"
 #include "commands/command_table.h"
 #include "commands/registry.h"
 
@@ -27,11 +28,16 @@ Result<ReleaseChannel> open_channel(const CommandContext& context) {
   return ReleaseChannel::create(context.config.updater, kChannelRequestTimeout, context.network);
 }
 
-Json offered(const UpdateRecord& update) {
+Json offered(const UpdateRecord& update, const CommandContext& context) {
   Json answer = Json::object();
   answer["available"] = true;
   answer["version"] = update.version;
   if (update.notes) answer["notes"] = *update.notes;
+  // A release the installer rolled back: the page does not install it on its own again.
+  const auto app_data = context.app_data_dir();
+  if (app_data && did_not_start_last_time(*app_data, running_version(context), update.version)) {
+    answer["did_not_start"] = true;
+  }
   return answer;
 }
 
@@ -48,7 +54,7 @@ Result<Json> check_launcher_update(const CommandArgs&, CommandContext& context) 
   VK_TRY_VOID(require_configured(context));
   auto lease = VK_TRY(context.state.launcher_updater.take(UpdaterOperation::check));
   if (auto* downloaded = std::get_if<UpdateDownloaded>(&lease.content())) {
-    Json answer = offered(downloaded->update);
+    Json answer = offered(downloaded->update, context);
     lease.store(std::move(*downloaded));
     return answer;
   }
@@ -65,7 +71,7 @@ Result<Json> check_launcher_update(const CommandArgs&, CommandContext& context) 
   if (!is_acceptable(running_version(context), update)) return fail(std::string(kUpdaterCheckFailed));
   update.download_timeout_seconds = kInstallerDownloadTimeoutSeconds;
   if (update.notes) update.notes = cut_to_scalar_values(*update.notes, kMaxNotesLength);
-  Json answer = offered(update);
+  Json answer = offered(update, context);
   lease.store(UpdateAvailable{std::move(update)});
   return answer;
 }

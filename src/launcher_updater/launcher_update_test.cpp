@@ -7,6 +7,7 @@
 #include <cmath>
 #include <future>
 #include <map>
+#include <sstream>
 
 #include "launcher_updater/minisign_tool.h"
 #include "config/config.h"
@@ -43,12 +44,14 @@ const testing::MinisignKeyPair& release_key() {
   return key;
 }
 
-/// An installer that records its arguments and the modes of itself and its folder (the record
-/// appears complete, by rename), padded so that its download arrives in many chunks.
+/// An installer that records its arguments, the modes of itself and its folder and the launcher
+/// it waits for (the record appears complete, by rename), padded so that its download arrives in
+/// many chunks.
 std::string recording_installer() {
   return "#!/bin/sh\n"
          "r=\"$VK_TEST_INSTALLER_RECORD\"\n"
-         "{ printf '%s\\n' \"$@\"; stat -c %a \"$0\" \"$(dirname \"$0\")\"; } > \"$r.writing\" && mv "
+         "{ printf '%s\\n' \"$@\"; stat -c %a \"$0\" \"$(dirname \"$0\")\";"
+         " echo \"$VARKHOLD_HANDOVER_PID $VARKHOLD_HANDOVER_START\"; } > \"$r.writing\" && mv "
          "\"$r.writing\" \"$r\"\n"
          "exit 0\n# " +
          std::string(600'000, 'x') + "\n";
@@ -213,11 +216,43 @@ TEST_F(LauncherUpdate, ChecksDownloadsWithProgressAndHandsOverToTheInstaller) {
   EXPECT_EQ(hits_of(kInstallerPath), 1);
   EXPECT_TRUE(bridge->take_events().empty());
 
+  // The installer is told which process to wait for, by its id and its start time.
+  const std::string stat = testing::read_text(fs::path("/proc") / std::to_string(bridge->pid()) / "stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string started;
+  for (int field = 3; field <= 22; ++field) fields >> started;
+  const std::string expected = fmt::format("--\n--install-mode\npassive\n700\n700\n{} {}\n", bridge->pid(), started);
+
   bridge->send(Json{{"id", 99}, {"cmd", "install_launcher_update"}, {"args", Json::object()}});
   EXPECT_EQ(bridge->wait_exit(), 0);
   // The detached installer may still be writing its record when the launcher has exited.
-  testing::wait_until([&] { return testing::read_text(record()) == "--\n--install-mode\npassive\n700\n700\n"; });
-  EXPECT_EQ(testing::read_text(record()), "--\n--install-mode\npassive\n700\n700\n");
+  testing::wait_until([&] { return testing::read_text(record()) == expected; });
+  EXPECT_EQ(testing::read_text(record()), expected);
+}
+
+TEST_F(LauncherUpdate, MarksTheReleaseTheInstallerRolledBackAndForgetsAMemoryThatNoLongerMatters) {
+  const fs::path memory =
+      scratch / "data" / compiled_config().identity.identifier / "rolled-back-launcher-version";
+  struct Case {
+    const char* remembered;
+    bool did_not_start;
+    bool kept;
+  };
+  // The channel offers 1.1.0 to the running 1.0.8.
+  for (const Case& c :
+       {Case{"1.1.0\n", true, true}, Case{"1.2.0\n", false, true}, Case{"1.0.9\n", false, false},
+        Case{"1.0.8\n", false, false}, Case{"not a version\n", false, false}}) {
+    fs::create_directories(memory.parent_path());
+    testing::write_text(memory, c.remembered);
+    auto bridge = start_bridge();
+    Json expected = kOffered;
+    if (c.did_not_start) expected["did_not_start"] = true;
+    EXPECT_EQ(call(*bridge, "check_launcher_update"), ok(expected)) << c.remembered;
+    // Answered from memory once downloaded, with the same mark.
+    ASSERT_EQ(call(*bridge, "download_launcher_update"), ok(nullptr)) << c.remembered;
+    EXPECT_EQ(call(*bridge, "check_launcher_update"), ok(expected)) << c.remembered;
+    EXPECT_EQ(fs::exists(memory), c.kept) << c.remembered;
+  }
 }
 
 TEST_F(LauncherUpdate, NeverOffersTheRunningOrAnOlderVersion) {

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "platform/file_descriptor.h"
 #include "platform/fs.h"
@@ -24,6 +27,23 @@ constexpr std::uint64_t kMaxInstallerBytes = std::uint64_t{1} << 30;
 constexpr std::size_t kReceiveBufferSize = 1 << 20;
 constexpr std::string_view kInstallerName = "varkhold-launcher-installer";
 constexpr std::string_view kHandoverVariable = "VARKHOLD_HANDOVER_PID=";
+constexpr std::string_view kHandoverStartVariable = "VARKHOLD_HANDOVER_START=";
+
+/// When this process started, in clock ticks after boot (the 22nd field of /proc/self/stat), or
+/// nothing. With it the installer tells this process apart from a later one that reuses its id.
+std::optional<std::string> own_start_time() {
+  std::ifstream in("/proc/self/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The program name in parentheses may hold anything; the fields after it are plain.
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string field;
+  for (int number = 3; fields >> field; ++number) {
+    if (number == 22) return field;
+  }
+  return std::nullopt;
+}
 
 Result<void> optional_text(const Json& document, std::string_view key, std::optional<std::string>& out) {
   const auto it = document.find(key);
@@ -190,8 +210,13 @@ Result<void> ReleaseChannel::install(const UpdateRecord& update, std::string_vie
   // ones after it reach the installation. It waits for the process named in
   // VARKHOLD_HANDOVER_PID (this one) to end before it starts the new launcher.
   auto environment = platform::current_environment();
-  std::erase_if(environment, [](const std::string& entry) { return entry.starts_with(kHandoverVariable); });
+  std::erase_if(environment, [](const std::string& entry) {
+    return entry.starts_with(kHandoverVariable) || entry.starts_with(kHandoverStartVariable);
+  });
   environment.push_back(fmt::format("{}{}", kHandoverVariable, ::getpid()));
+  if (const auto started = own_start_time()) {
+    environment.push_back(fmt::format("{}{}", kHandoverStartVariable, *started));
+  }
   auto started = platform::spawn_process({.program = *installer,
                                           .working_directory = folder,
                                           .environment = std::move(environment),

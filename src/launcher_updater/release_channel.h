@@ -63,7 +63,8 @@ class ReleaseChannel {
 
   /// Verifies the bytes again, writes them to a new private file in a new private temporary
   /// folder and starts that installer, detached, with "-- --install-mode <mode>" and this
-  /// process's id in VARKHOLD_HANDOVER_PID. When it has
+  /// process's id in VARKHOLD_HANDOVER_PID (its start time, clock ticks after boot, in
+  /// VARKHOLD_HANDOVER_START). When it has
   /// started, this process ends at once with exit code 0; so this returns only failures.
   Result<void> install(const UpdateRecord& update, std::string_view bytes) const;
 

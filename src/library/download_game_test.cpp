@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <algorithm>
 #include <map>
 
 #include "base/sha256.h"
@@ -358,6 +359,263 @@ TEST_F(DownloadGame, TheBridgeProgramReachesTheStorageHostThroughItsDevOverrides
   const auto events = bridge.take_events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back()["payload"]["percent"], 100.0);
+}
+
+
+/// An object on the storage host that honours Range and If-Range the way object storage does,
+/// with the faults a real connection has: it can break off after some bytes, ignore ranges,
+/// or be replaced. It counts the body bytes it sent.
+struct StoredObject {
+  std::mutex mutex;
+  std::string body;
+  std::string etag = "\"v1\"";
+  bool ignore_ranges = false;
+  /// Responses still to break off, and after how many body bytes each does.
+  int breaks = 0;
+  std::size_t break_after = 0;
+  /// When set, a response stops after this many body bytes and hangs until the client leaves.
+  std::optional<std::size_t> hang_after;
+  /// Breaks end the connection in good order (short of the announced length) instead of a reset.
+  bool close_early = false;
+  std::uint64_t sent = 0;
+  std::vector<std::string> ranges;  ///< "Range | If-Range" of each request, empty when none
+
+  void serve(TlsConnection& c) {
+    std::string range, if_range;
+    for (const auto& line : c.header_lines()) {
+      if (line.starts_with("Range: ")) range = line.substr(7);
+      if (line.starts_with("If-Range: ")) if_range = line.substr(10);
+    }
+    std::unique_lock lock(mutex);
+    ranges.push_back(range.empty() ? "" : range + " | " + if_range);
+    std::size_t from = 0;
+    if (!range.empty() && !ignore_ranges && (if_range.empty() || if_range == etag)) {
+      from = std::stoul(range.substr(6));
+    }
+    std::vector<std::string> head = {fmt::format("Content-Length: {}", body.size() - from), "ETag: " + etag,
+                                     "Accept-Ranges: bytes"};
+    if (from > 0) head.push_back(fmt::format("Content-Range: bytes {}-{}/{}", from, body.size() - 1, body.size()));
+    std::size_t length = body.size() - from;
+    const bool breaking = breaks > 0;
+    if (breaking) {
+      --breaks;
+      length = std::min(length, break_after);
+    }
+    const auto hang = hang_after;
+    if (hang) length = std::min(length, *hang);
+    const std::string piece = body.substr(from, length);
+    sent += piece.size();
+    lock.unlock();
+    c.send_head(from > 0 ? 206 : 200, from > 0 ? "Partial Content" : "OK", head);
+    c.send(piece);
+    if (hang) {
+      c.hang();
+    } else if (breaking && close_early) {
+      c.close_cleanly();
+    } else if (breaking) {
+      c.reset();
+    }
+  }
+
+  std::uint64_t bytes_sent() {
+    std::lock_guard lock(mutex);
+    return sent;
+  }
+};
+
+class ResumedDownload : public DownloadGame {
+ protected:
+  ResumedDownload() {
+    t.context.network.first_reconnect_wait = 1ms;
+    object.body = pattern(4'000'000);
+    route("/varkhold-downloads/s2.zip", [this](TlsConnection& c) { object.serve(c); });
+  }
+
+  Json object_args() { return args("/varkhold-downloads/s2.zip?X-Sig=1", sha256_of(object.body)); }
+  fs::path kept_folder() const { return scratch / "data" / "com.varkhold.launcher" / "kept-downloads"; }
+  fs::path kept_bytes() const { return kept_folder() / ("season-2-" + sha256_of(object.body) + ".bytes"); }
+
+  /// Waits until the partial file holds `size` bytes.
+  void wait_for_partial(std::uint64_t size) {
+    for (int i = 0; i < 1000 && !(fs::exists(partial()) && fs::file_size(partial()) == size); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(fs::file_size(partial()), size);
+  }
+
+  /// Pauses a download once it has half the object: its bytes stay for the next call.
+  void pause_at_half() {
+    object.hang_after = 2'000'000;
+    auto download = start(object_args());
+    wait_for_partial(2'000'000);
+    EXPECT_EQ(t.call("pause_game_download", {{"operationId", "op-1"}}), Result<Json>(true));
+    EXPECT_EQ(download.get(), Result<Json>(fail("DOWNLOAD_CANCELLED")));
+    object.hang_after.reset();
+    EXPECT_FALSE(fs::exists(partial()));
+    ASSERT_EQ(fs::file_size(kept_bytes()), 2'000'000u);
+    EXPECT_EQ(t.call("kept_game_download", {{"season", 2}}),
+              Result<Json>(Json{{"sha256", sha256_of(object.body)}, {"kept_bytes", 2'000'000}, {"total_bytes", 4'000'000}}));
+  }
+
+  void expect_clean_success(const Result<Json>& result) {
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(testing::read_text(archive()), object.body);
+    EXPECT_FALSE(fs::exists(partial()));
+    EXPECT_FALSE(fs::exists(kept_bytes())) << "nothing stays kept";
+    EXPECT_FALSE(fs::exists(fs::path(kept_bytes()).replace_extension(".json")));
+    EXPECT_EQ(t.call("kept_game_download", {{"season", 2}}), Result<Json>(Json(nullptr)));
+  }
+
+  StoredObject object;
+};
+
+TEST_F(ResumedDownload, ABreakMidBodyReconnectsAndTheServerSendsOnlyTheRest) {
+  for (const bool close_early : {false, true}) {
+    SCOPED_TRACE(close_early ? "closed early" : "reset");
+    fs::remove(archive());
+    t.events.clear();
+    object.ranges.clear();
+    object.sent = 0;
+    object.close_early = close_early;
+    object.breaks = 1;
+    object.break_after = 2'000'000;
+    auto result = t.call("download_game", object_args());
+    expect_clean_success(result);
+    EXPECT_EQ(object.bytes_sent(), 4'000'000u) << "no byte was sent twice";
+    EXPECT_EQ(object.ranges, (std::vector<std::string>{"", "bytes=2000000- | \"v1\""}));
+
+    // The page hears of the reconnection, and the percent never goes back.
+    const auto events = progress();
+    int reconnecting = 0;
+    double last = 0;
+    for (const Json& event : events) {
+      if (event.contains("reconnecting")) {
+        ++reconnecting;
+        EXPECT_EQ(event["downloaded_bytes"], 2'000'000);
+      }
+      if (event["percent"].is_number()) {
+        EXPECT_GE(event["percent"].get<double>(), last);
+        last = event["percent"].get<double>();
+      }
+    }
+    EXPECT_EQ(reconnecting, 1);
+    EXPECT_EQ(events.back()["percent"], 100.0);
+  }
+}
+
+TEST_F(ResumedDownload, GivesUpAfterFiveReconnectionsAndKeepsTheBytes) {
+  object.breaks = 100;
+  object.break_after = 300'000;
+  auto result = t.call("download_game", object_args());
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("Download interrupted: ")) << result.error();
+  EXPECT_EQ(object.ranges.size(), 6u) << "the first request and five reconnections";
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_EQ(fs::file_size(kept_bytes()), 6 * 300'000u);
+
+  // The next call asks only for the rest.
+  object.breaks = 0;
+  expect_clean_success(t.call("download_game", object_args()));
+  EXPECT_EQ(object.bytes_sent(), 4'000'000u);
+}
+
+TEST_F(ResumedDownload, APausedDownloadResumesOnTheNextCallAndACancelDiscardsEverything) {
+  pause_at_half();
+  expect_clean_success(t.call("download_game", object_args()));
+  EXPECT_EQ(object.bytes_sent(), 4'000'000u);
+  EXPECT_EQ(object.ranges.back(), "bytes=2000000- | \"v1\"");
+
+  fs::remove(archive());
+  object.hang_after = 1'000'000;
+  auto download = start(object_args());
+  wait_for_partial(1'000'000);
+  EXPECT_EQ(t.call("cancel_game_download", {{"operationId", "op-1"}}), Result<Json>(true));
+  EXPECT_EQ(download.get(), Result<Json>(fail("DOWNLOAD_CANCELLED")));
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_TRUE(fs::is_empty(kept_folder()));
+}
+
+TEST_F(ResumedDownload, EveryBrokenResumeEndsInOneCleanCorrectDownload) {
+  struct Case {
+    std::string name;
+    std::function<void(StoredObject&, const fs::path& kept)> fault;
+    std::uint64_t sent_by_second_call;
+  };
+  const Case cases[] = {
+      {"the server ignores ranges", [](StoredObject& o, const fs::path&) { o.ignore_ranges = true; }, 4'000'000},
+      {"the object was replaced", [](StoredObject& o, const fs::path&) { o.etag = "\"v2\""; }, 4'000'000},
+      {"the kept bytes were corrupted",
+       [](StoredObject&, const fs::path& kept) {
+         std::string bytes = testing::read_text(kept);
+         bytes[1234] = static_cast<char>(bytes[1234] ^ 0x5A);
+         testing::write_text(kept, bytes);
+       },
+       2'000'000 + 4'000'000},
+      {"the record does not match the bytes",
+       [](StoredObject&, const fs::path& kept) { fs::resize_file(kept, 1'500'000); }, 4'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(archive());
+    object.ignore_ranges = false;
+    object.etag = "\"v1\"";
+    pause_at_half();
+    c.fault(object, kept_bytes());
+    const std::uint64_t before = object.bytes_sent();
+    expect_clean_success(t.call("download_game", object_args()));
+    EXPECT_EQ(object.bytes_sent() - before, c.sent_by_second_call);
+  }
+}
+
+TEST_F(ResumedDownload, KeptBytesOfAnotherDigestOrOlderThanTwoWeeksAreRemoved) {
+  pause_at_half();
+  // Another season's kept download from long ago, and this season's for an older archive.
+  fs::create_directories(kept_folder());
+  const std::string old_record = R"({"length":5,"total":10,"validator":"\"x\"","time":1})";
+  testing::write_text(kept_folder() / ("season-1-" + std::string(64, 'a') + ".bytes"), "12345");
+  testing::write_text(kept_folder() / ("season-1-" + std::string(64, 'a') + ".json"), old_record);
+  const std::string recent = fmt::format(R"({{"length":5,"total":10,"validator":"\"x\"","time":{}}})",
+                                         std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::now().time_since_epoch()).count());
+  testing::write_text(kept_folder() / ("season-2-" + std::string(64, 'b') + ".bytes"), "12345");
+  testing::write_text(kept_folder() / ("season-2-" + std::string(64, 'b') + ".json"), recent);
+  testing::write_text(kept_folder() / ("season-3-" + std::string(64, 'c') + ".bytes"), "12345");
+  testing::write_text(kept_folder() / ("season-3-" + std::string(64, 'c') + ".json"), recent);
+
+  expect_clean_success(t.call("download_game", object_args()));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(kept_folder())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"season-3-" + std::string(64, 'c') + ".bytes",
+                                            "season-3-" + std::string(64, 'c') + ".json"}));
+}
+
+TEST_F(ResumedDownload, ABridgeKilledMidDownloadResumesOnTheNextCall) {
+  object.hang_after = 2'000'000;
+  const std::map<std::string, std::string> environment = {
+      {"XDG_DATA_HOME", (scratch / "bridge-data").string()},
+      {"VARKHOLD_DEV_CONNECT_TO", server.connect_to(storage_host())},
+      {"VARKHOLD_DEV_CA_FILE", (scratch / "ca.pem").string()}};
+  const auto data = scratch / "bridge-data" / "com.varkhold.launcher";
+  const auto bridge_partial = data / "downloads" / "varkhold-season-2.zip.part";
+  {
+    testing::BridgeProcess bridge(environment);
+    bridge.send(Json{{"id", 1}, {"cmd", "download_game"}, {"args", object_args()}});
+    for (int i = 0; i < 1000 && !(fs::exists(bridge_partial) && fs::file_size(bridge_partial) == 2'000'000); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(fs::file_size(bridge_partial), 2'000'000u);
+    bridge.kill();
+  }
+  object.hang_after.reset();
+  testing::BridgeProcess bridge(environment);
+  EXPECT_EQ(bridge.call("kept_game_download", {{"season", 2}})["ok"],
+            (Json{{"sha256", sha256_of(object.body)}, {"kept_bytes", 2'000'000}, {"total_bytes", 4'000'000}}));
+  const Json answer = bridge.call("download_game", object_args());
+  EXPECT_EQ(answer["ok"], (data / "downloads" / "varkhold-season-2.zip").string()) << answer.dump();
+  EXPECT_EQ(testing::read_text(data / "downloads" / "varkhold-season-2.zip"), object.body);
+  EXPECT_EQ(object.bytes_sent(), 4'000'000u);
+  EXPECT_EQ(object.ranges.back(), "bytes=2000000- | \"v1\"");
 }
 
 }  // namespace

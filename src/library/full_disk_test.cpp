@@ -154,6 +154,53 @@ TEST_F(SeasonOnAFullDisk, ADownloadThatCannotFitIsRefusedBeforeItsFirstByte) {
   EXPECT_EQ(testing::read_text(downloads() / "varkhold-season-2.zip"), body);
 }
 
+TEST_F(SeasonOnAFullDisk, KeptBytesNeedNoMoreSpaceAndAnotherDigestsAreFreedFirst) {
+  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
+  const std::string body = incompressible(2 * kMiB + 1);
+  const std::string sha256 = sha256_of(body);
+  std::uint64_t sent = 0;
+  {
+    std::lock_guard lock(mutex);
+    serve = [&](TlsConnection& c) {
+      std::uint64_t from = 0;
+      for (const auto& line : c.header_lines()) {
+        if (line.starts_with("Range: bytes=") && std::find(c.header_lines().begin(), c.header_lines().end(),
+                                                             "If-Range: \"v1\"") != c.header_lines().end()) {
+          from = std::stoull(line.substr(13));
+        }
+      }
+      std::vector<std::string> head = {fmt::format("Content-Length: {}", body.size() - from), "ETag: \"v1\""};
+      if (from > 0) head.push_back(fmt::format("Content-Range: bytes {}-{}/{}", from, body.size() - 1, body.size()));
+      c.send_head(from > 0 ? 206 : 200, from > 0 ? "Partial Content" : "OK", head);
+      sent += body.size() - from;
+      c.send(std::string_view(body).substr(from));
+    };
+  }
+  // Three quarters of this archive were kept by a paused download; half a mebibyte of an older
+  // archive of the same season waits too.
+  const fs::path kept = data_dir() / "kept-downloads";
+  fs::create_directories(kept);
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  const std::uint64_t length = 3 * kMiB / 2;
+  testing::write_text(kept / ("season-2-" + sha256 + ".bytes"), body.substr(0, length));
+  testing::write_text(kept / ("season-2-" + sha256 + ".json"),
+                      fmt::format(R"({{"length":{},"total":{},"validator":"\"v1\"","time":{}}})", length, body.size(),
+                                  now.count()));
+  const std::string older(64, 'e');
+  testing::write_text(kept / ("season-2-" + older + ".bytes"), std::string(kMiB / 2, 'o'));
+  testing::write_text(kept / ("season-2-" + older + ".json"),
+                      fmt::format(R"({{"length":{},"total":{},"validator":"\"v0\"","time":{}}})", kMiB / 2, kMiB,
+                                  now.count()));
+  // Less room than the whole archive takes, more than its rest.
+  disk.fill(kMiB);
+
+  auto done = download(sha256);
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(testing::read_text(downloads() / "varkhold-season-2.zip"), body);
+  EXPECT_EQ(sent, body.size() - length);
+  EXPECT_TRUE(names_in(kept).empty());
+}
+
 TEST_F(SeasonOnAFullDisk, ADownloadMeetingAFullDiskRemovesItsPartialFile) {
   VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
   const std::string earlier = "the archive an earlier download published";

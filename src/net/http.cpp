@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -163,6 +164,8 @@ struct HttpResponse::Transfer {
   bool head_done = false;
   unsigned status = 0;
   std::optional<std::uint64_t> content_length;
+  std::vector<std::pair<std::string, std::string>> headers;  ///< of the latest response head
+  std::unique_ptr<curl_slist, SlistFree> request_headers;
 
   // Body delivery: the write callback fills the reader's buffer and keeps any excess.
   std::span<std::byte> target;
@@ -214,6 +217,17 @@ struct HttpResponse::Transfer {
         }
       }
       self->interim_status = code;
+      self->headers.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+      auto trim = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+                                 text.back() == '\t')) {
+          text.remove_suffix(1);
+        }
+        return std::string(text);
+      };
+      self->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
     } else if ((line == "\r\n" || line == "\n") && self->interim_status >= 200) {
       self->head_done = true;
     }
@@ -321,7 +335,8 @@ struct HttpResponse::Transfer {
   }
 };
 
-HttpResult<HttpResponse> HttpClient::get(const Url& url, std::stop_token cancel) const {
+HttpResult<HttpResponse> HttpClient::get(const Url& url, std::stop_token cancel,
+                                         const std::optional<RangeRequest>& range) const {
   if (cancel.stop_requested()) return std::unexpected(cancelled());
   if (url.scheme != "http" && url.scheme != "https") {
     return std::unexpected(failed(fmt::format("Unsupported URL scheme: {}", url.scheme)));
@@ -366,6 +381,24 @@ HttpResult<HttpResponse> HttpClient::get(const Url& url, std::stop_token cancel)
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpResponse::Transfer::on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+  if (shared.options.stall_timeout) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(shared.options.stall_timeout->count()));
+  }
+  if (range) {
+    // Header values travel as given: refuse line breaks so a validator cannot add headers.
+    if (range->if_range.find_first_of("\r\n") != std::string::npos) {
+      return std::unexpected(failed("Invalid If-Range value"));
+    }
+    for (const std::string& line :
+         {fmt::format("Range: bytes={}-", range->from), fmt::format("If-Range: {}", range->if_range)}) {
+      curl_slist* grown = curl_slist_append(transfer->request_headers.get(), line.c_str());
+      if (grown == nullptr) return std::unexpected(failed("Cannot prepare the request: out of memory"));
+      (void)transfer->request_headers.release();
+      transfer->request_headers.reset(grown);
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->request_headers.get());
+  }
   if (shared.connect_to) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, shared.connect_to.get());
   if (!shared.extra_cas.empty()) {
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &HttpResponse::Transfer::on_ssl_context);
@@ -390,6 +423,17 @@ HttpResponse::~HttpResponse() = default;
 unsigned HttpResponse::status() const { return m_transfer->status; }
 
 std::optional<std::uint64_t> HttpResponse::content_length() const { return m_transfer->content_length; }
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : m_transfer->headers) {
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
 
 std::uint64_t HttpResponse::received() const { return m_transfer->received; }
 

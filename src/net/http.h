@@ -19,7 +19,8 @@
 //
 // Behaviour common to every request:
 // - GET only, no request headers of our own (no user agent, no credentials, no Accept-Encoding,
-//   so the body arrives exactly as the server sent it);
+//   so the body arrives exactly as the server sent it), except Range and If-Range when the
+//   caller resumes a body;
 // - redirects are never followed: a 3xx is a response like any other;
 // - one total time-out covers connecting, the response and the whole body;
 // - the request is built from the parsed URL's parts, so the host contacted is exactly the
@@ -70,6 +71,17 @@ using HttpResult = std::expected<T, HttpError>;
 struct HttpClientOptions {
   /// Covers connection, response and the whole body of each request.
   std::chrono::milliseconds total_timeout{std::chrono::seconds(1800)};
+  /// When set, a transfer that receives less than one byte per second for this long fails as
+  /// a stalled connection would.
+  std::optional<std::chrono::seconds> stall_timeout = std::nullopt;
+};
+
+/// Asks for the body from byte `from` on (`Range: bytes=FROM-`), and only if the object still
+/// carries `if_range` (`If-Range`, an entity tag or a date); a server answers 206 with the rest,
+/// or 200 with the whole object when it changed or ignores ranges.
+struct RangeRequest {
+  std::uint64_t from = 0;
+  std::string if_range;
 };
 
 /// The standard reason phrase of a status code, or "<unknown status code>".
@@ -91,7 +103,8 @@ class HttpClient {
 
   /// Sends GET and waits until the status line and headers of the final response have arrived
   /// (interim 1xx responses are skipped).
-  HttpResult<HttpResponse> get(const Url& url, std::stop_token cancel = {}) const;
+  HttpResult<HttpResponse> get(const Url& url, std::stop_token cancel = {},
+                               const std::optional<RangeRequest>& range = std::nullopt) const;
 
   struct Shared;
 
@@ -111,6 +124,9 @@ class HttpResponse {
   std::string status_line() const { return net::status_line(status()); }
   /// The body length announced by the server when it is exact (Content-Length).
   std::optional<std::uint64_t> content_length() const;
+  /// The value of a header of the final response (name compared without regard to case,
+  /// surrounding white space removed); the first when it was sent more than once.
+  std::optional<std::string> header(std::string_view name) const;
 
   /// Waits until body bytes are available, then copies as many as are at hand (at least one,
   /// at most buffer.size()) without waiting further. 0 means the body has ended.

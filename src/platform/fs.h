@@ -37,21 +37,36 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 /// cannot flush folders counts as flushed.
 Result<void> flush_directory(const std::filesystem::path& folder);
 
+/// Moves a file over whatever file is at `to`, read-only or not; a link at `to` is replaced itself,
+/// never followed. A file another program holds open for a moment is waited for briefly.
+/// Failure: the operating system's error text.
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Deletes a file or a folder with everything in it, read-only entries included. A link or
+/// junction inside is removed itself and never walked into. Nothing at `path` is success.
+/// Failure: the operating system's error text.
+Result<void> remove_tree(const std::filesystem::path& path);
+
 /// Moves a file or folder to a name where nothing is: renameat2 with RENAME_NOREPLACE. Network
 /// and user-space file systems without that flag refuse it with EINVAL; there plain rename(2)
 /// stands in, which can replace nothing but an empty folder, so callers check the target first.
+/// On Windows a move without replacement is the system's own rule (MoveFileExW).
 /// Failure: the operating system's error text.
 Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+#ifndef _WIN32
 /// The same with the renameat2 call supplied, so the fallback can be exercised.
 using Renameat2Call = int (*)(int, const char*, int, const char*, unsigned);
 Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                                       Renameat2Call renameat2_call);
+#endif
 
 /// Reads a whole file. Failure: the operating system's error text.
 Result<std::string> read_file(const std::filesystem::path& path);
 
+#ifndef _WIN32
 /// Writes every byte to an open descriptor, resuming after short writes and interruptions.
 Result<void> write_all(int fd, std::string_view bytes);
+#endif
 
 }  // namespace vk::platform

@@ -69,6 +69,19 @@ Result<void> rename_without_replacing(const std::filesystem::path& from, const s
   return rename_without_replacing(from, to, ::renameat2);
 }
 
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(os_error_text(errno));
+  return {};
+}
+
+Result<void> remove_tree(const std::filesystem::path& path) {
+  // remove_all never follows a symbolic link: the link is removed, not what it points to.
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error) return fail(os_error_text(error));
+  return {};
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(os_error_text(errno));

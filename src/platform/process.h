@@ -17,7 +17,8 @@ struct ProcessEntry {
   std::uint32_t parent_pid = 0;
   /// The session the process belongs to. Games are started as session leaders, so a game's
   /// descendants keep its session even after the system re-parents them when a starter exits
-  /// (POSIX hands orphans to another process, which hides the original parent).
+  /// (POSIX hands orphans to another process, which hides the original parent). Windows never
+  /// re-parents and has no such session: there it is always 0, and the parent ids tell all.
   std::uint32_t session_id = 0;
 };
 
@@ -30,12 +31,20 @@ enum class ExitState { running, exited, unknown };
 /// A process this program started. Dropping it neither waits for nor ends the process.
 class ChildProcess {
  public:
+#ifdef _WIN32
+  /// Takes over the process handle, which is closed when the object is dropped.
+  ChildProcess(void* process_handle, pid_t pid) : m_pid(pid), m_handle(process_handle) {}
+  ~ChildProcess();
+  /// The process handle (for waiting or ending it); still owned by this object.
+  void* native_handle() const { return m_handle; }
+#else
   explicit ChildProcess(pid_t pid) : m_pid(pid) {}
+  ~ChildProcess() = default;
+#endif
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  ~ChildProcess() = default;
 
   pid_t pid() const { return m_pid; }
 
@@ -45,6 +54,9 @@ class ChildProcess {
  private:
   pid_t m_pid = -1;
   bool m_exited = false;
+#ifdef _WIN32
+  void* m_handle = nullptr;
+#endif
 };
 
 /// Where a started program's standard input, output and error lead.
@@ -64,8 +76,9 @@ struct SpawnRequest {
 };
 
 /// Starts a program with the given arguments, working folder and exact environment, as the
-/// leader of a new session. It gets descriptors 0 to 2 (as `streams` says) and no other: a
-/// socket, pipe or file this process has open, close-on-exec or not, is never handed on.
+/// leader of a new session (on Windows: a new process group). It gets descriptors 0 to 2 (as
+/// `streams` says) and no other: a socket, pipe or file this process has open, close-on-exec
+/// (or inheritable) or not, is never handed on.
 /// Failure: the operating system's error text.
 Result<ChildProcess> spawn_process(const SpawnRequest& request);
 

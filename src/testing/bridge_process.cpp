@@ -57,6 +57,13 @@ BridgeProcess::~BridgeProcess() {
   if (m_stdout >= 0) ::close(m_stdout);
 }
 
+void BridgeProcess::kill() {
+  if (m_pid <= 0) return;
+  ::kill(m_pid, SIGKILL);
+  ::waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
+
 void BridgeProcess::send_line(const std::string& line) {
   std::string data = line + "\n";
   std::string_view rest(data);

@@ -38,8 +38,13 @@ class BridgeProcess {
   /// Events read so far (in order), taken out.
   std::vector<Json> take_events();
 
+  /// Ends the program at once (SIGKILL), as a crash or a killed launcher would, and reaps it.
+  void kill();
+
   /// Waits for the process to exit; its exit status, or nullopt on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  /// The bridge program's process id.
+  pid_t pid() const { return m_pid; }
 
  private:
   pid_t m_pid = -1;

@@ -1,6 +1,14 @@
 #include "testing/scratch_dir.h"
 
+#ifdef _WIN32
+#include <random>
+
+#include <fmt/format.h>
+
+#include "platform/fs.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +17,24 @@
 
 namespace vk::testing {
 
+#ifdef _WIN32
+ScratchDir::ScratchDir() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / fmt::format("vk-test-{:08x}", random());
+    if (std::filesystem::create_directory(candidate)) {
+      m_path = std::move(candidate);
+      return;
+    }
+  }
+  throw std::runtime_error("could not make a scratch folder");
+}
+
+ScratchDir::~ScratchDir() {
+  // Tests leave links and junctions behind: the removal must never walk into them.
+  (void)platform::remove_tree(m_path);
+}
+#else
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vk-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -27,6 +53,7 @@ ScratchDir::~ScratchDir() {
   }
   std::filesystem::remove_all(m_path, ignored);
 }
+#endif
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::create_directories(path.parent_path());

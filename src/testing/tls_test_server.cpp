@@ -11,6 +11,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -183,6 +185,13 @@ void TlsConnection::close_cleanly() {
 void TlsConnection::reset() {
   if (m_closed) return;
   m_closed = true;
+  // A reset throws away what the socket has not sent yet; wait (a few seconds at most) until
+  // the peer's system has everything written so far, so the break falls where the test put it.
+  for (int i = 0; i < 500; ++i) {
+    int unsent = 0;
+    if (::ioctl(m_fd, SIOCOUTQ, &unsent) != 0 || unsent == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   const linger abort_on_close{1, 0};
   ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
   ::close(m_fd);

@@ -47,7 +47,8 @@ class TlsConnection {
   bool send_head(unsigned status, std::string_view reason, const std::vector<std::string>& headers);
   /// Ends the connection in good order: TLS close_notify, then the TCP close.
   void close_cleanly();
-  /// Breaks the connection: a TCP reset, without close_notify.
+  /// Breaks the connection: a TCP reset, without close_notify, once the peer's system has
+  /// received what was sent (a reset discards unsent bytes).
   void reset();
   /// Blocks until the server stops or the peer closes the connection.
   void hang();

@@ -4,6 +4,7 @@
 // the outgoing confirmation mail, confirming an address, the reports and the
 // support staff's replies, download switches and injected function faults.
 import fs from 'node:fs';
+import path from 'node:path';
 import { readBody, sendJson, HttpError } from '../http.js';
 import { getSetting, setSetting } from '../db.js';
 import { statePaths } from '../config.js';
@@ -13,6 +14,15 @@ import { addFault, clearFaults, listFaults } from './faults.js';
 import { listAllReports, newReference, postSupportReply } from './tickets.js';
 
 /** @typedef {import('./context.js').Context} Context */
+
+/** Sets the modification time of every file below a folder. @param {string} folder @param {Date} when */
+function touchTree(folder, when) {
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) touchTree(full, when);
+    else if (entry.isFile()) fs.utimesSync(full, when, when);
+  }
+}
 
 /** Confirmation mail, newest first; `pending` keeps only unconfirmed addresses. @param {import('../db.js').Db} db @param {boolean} pending */
 export function listMail(db, pending) {
@@ -199,6 +209,25 @@ export const devRoutes = {
     }
     ctx.config.storageBytesPerSecond = bytesPerSecond;
     sendJson(res, 200, { bytesPerSecond });
+  },
+
+  'POST /dev/v1/storage-faults': async (ctx, req, res) => {
+    const { dropAfterBytes, drops = 1, ignoreRanges = false, changeObjects = false } = await body(req);
+    if ((dropAfterBytes !== undefined && (!Number.isSafeInteger(dropAfterBytes) || dropAfterBytes < 0)) ||
+        !Number.isSafeInteger(drops) || drops < 0 || typeof ignoreRanges !== 'boolean' || typeof changeObjects !== 'boolean') {
+      throw new HttpError(400, { error: 'Send dropAfterBytes and drops (integers), ignoreRanges and changeObjects (booleans).' });
+    }
+    ctx.config.storageFaults = dropAfterBytes === undefined
+      ? { drops: 0, ignoreRanges }
+      : { dropAfterBytes, drops, ignoreRanges };
+    // A changed object keeps its bytes but gets new validators, as a fresh upload of it would.
+    if (changeObjects) touchTree(statePaths(ctx.config).bucket, new Date(ctx.config.now() + 1000));
+    sendJson(res, 200, ctx.config.storageFaults);
+  },
+
+  'DELETE /dev/v1/storage-faults': async (ctx, _req, res) => {
+    ctx.config.storageFaults = { drops: 0, ignoreRanges: false };
+    sendJson(res, 200, ctx.config.storageFaults);
   },
 
   'GET /dev/v1/news': async (ctx, _req, res) => {

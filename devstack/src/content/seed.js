@@ -31,7 +31,7 @@ const BUCKET_URL = `https://${STORAGE_HOST}/${STORAGE_BUCKET}/`;
 const BUILD_TIME = new Date('2026-10-01T00:00:00Z');
 /** Where `scripts/package --preset dev --next` puts the installer of the release this stack offers. */
 export const LAUNCHER_INSTALLER_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'packages',
-  `varkhold-launcher-${LAUNCHER_RELEASE.version}-linux-x86_64.run`);
+  `varkhold-launcher-${LAUNCHER_RELEASE.version}-dev-linux-x86_64.run`);
 
 /** @param {Buffer | string} data */
 const sha256 = (data) => crypto.createHash('sha256').update(data).digest('hex');

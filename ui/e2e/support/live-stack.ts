@@ -47,6 +47,9 @@ export interface LiveStack {
   setDownloads(season: 1 | 2 | 3, enabled: boolean): Promise<unknown>;
   /** Slows each answer of the storage host to this many bytes a second (0: no limit). */
   throttleStorage(bytesPerSecond: number): Promise<unknown>;
+  /** The storage host's faults: the next `drops` answers break after `dropAfterBytes` body bytes, ranges ignored, objects changed. */
+  storageFaults(faults: { dropAfterBytes?: number; drops?: number; ignoreRanges?: boolean; changeObjects?: boolean }): Promise<unknown>;
+  clearStorageFaults(): Promise<unknown>;
   close(): Promise<void>;
 }
 

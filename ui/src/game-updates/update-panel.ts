@@ -6,7 +6,7 @@
  *   every chrome refresh (it also sets the bar's width, which markup cannot carry under the
  *   page's policy); `renderGameUpdatePanel(state)` is the pure markup inside it.
  * The main button's update labels, its click and its disabled rules read the same state and
- * live with the card (`library/season-card.ts`: `mainButtonLabel`, `mainButtonAction`,
+ * live with the card (`pages/season-card.ts`: `mainButtonLabel`, `mainButtonAction`,
  * `mainButtonDisabled`).
  */
 

@@ -52,6 +52,7 @@ const INTERNAL_FILES: ReadonlyMap<string, string> = new Map([
   ['host/bridge/stdio_bridge.cpp', 'the line protocol of the test bridge'],
   // The window search's reasons end in "Could not check the game startup status."
   ['platform/desktop_windows_x11.cpp', 'window search, reported as a startup-check failure'],
+  ['platform/desktop_windows_win32.cpp', 'window search, reported as a startup-check failure'],
 ]);
 
 /** Single texts, in files that otherwise speak to the player, that are not for players. */
@@ -68,6 +69,10 @@ const INTERNAL_TEXTS: ReadonlyMap<string, string> = new Map([
   ['The CA file {} holds no certificate', 'a developer override of the network layer'],
   ['Unsupported URL scheme: {}', 'URLs are checked before a request'],
   ['Invalid request URL: {}', 'URLs are checked before a request'],
+  ['Invalid If-Range value', 'validators come from a response header, which holds no line break'],
+  // Kept download bytes that cannot be used are dropped and the download starts clean.
+  ['kept bytes changed', 'keeping a download\'s bytes failed: they are deleted instead'],
+  ['kept bytes are shorter than recorded', 'unusable kept bytes: the download starts clean'],
   ['Response body exceeds {} bytes', 'read whole only by the release channel, whose texts are dropped'],
   // Commands and bridge requests the page should never make.
   ['This command is not available yet.', 'a command the page does not call'],
@@ -95,7 +100,8 @@ interface Source {
 function coreFiles(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {
     const path = join(folder, name);
-    if (statSync(path).isDirectory()) return name === 'testing' || name === 'testdata' ? [] : coreFiles(path);
+    // The publishing program is the studio's terminal tool: its texts never reach the page.
+    if (statSync(path).isDirectory()) return ['testing', 'testdata', 'publish'].includes(name) ? [] : coreFiles(path);
     return /\.(cpp|h)$/.test(name) && !/_test\.cpp$/.test(name) ? [path] : [];
   });
 }

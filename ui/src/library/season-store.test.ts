@@ -294,6 +294,43 @@ describe('cancelling a download', () => {
     expect(state()).toMatchObject({ phase: 'idle', installed: true, error: null });
   });
 
+  it('pauses: the core keeps the bytes, the card offers to resume, and a refresh after a restart finds them', async () => {
+    const run = await startDownload();
+    bridge.emit('game-download-progress', { operation_id: run.id, downloaded_bytes: 300, total_bytes: 1000, percent: 30 });
+    bridge.emit('game-download-progress', { operation_id: run.id, downloaded_bytes: 300, total_bytes: 1000, percent: 30, reconnecting: true });
+    expect(state()).toMatchObject({ phase: 'downloading', percent: 30, reconnecting: true, canCancel: true, transfer: null });
+    bridge.emit('game-download-progress', { operation_id: run.id, downloaded_bytes: 415, total_bytes: 1000, percent: 41.5 });
+    expect(state()).toMatchObject({ phase: 'downloading', percent: 41.5, reconnecting: false });
+
+    bridge.on('pause_game_download', () => true);
+    bridge.on('kept_game_download', () => ({ sha256: SHA_FIRST, kept_bytes: 415, total_bytes: 1000 }));
+    const pausing = seasonStores[1].pauseDownload();
+    expect(state()).toMatchObject({ phase: 'pausing', canCancel: false });
+    await pausing;
+    expect(bridge.callsOf('pause_game_download')).toEqual([{ operationId: run.id }]);
+    expect(bridge.callsOf('cancel_game_download')).toEqual([]);
+    run.finish('DOWNLOAD_CANCELLED');
+    await run.done;
+    expect(state()).toMatchObject({ phase: 'idle', installed: false, keptPercent: 41, error: null });
+    expect(bridge.callsOf('install_game')).toEqual([]);
+
+    resetSeasonStoresForTests();
+    await seasonStores[1].refreshInstalled();
+    expect(state()).toMatchObject({ phase: 'idle', installed: false, keptPercent: 41 });
+    expect(bridge.callsOf('kept_game_download').at(-1)).toEqual({ season: 1 });
+  });
+
+  it('goes back to downloading with an error when the pause request fails', async () => {
+    const run = await startDownload();
+    bridge.fail('pause_game_download', 'bridge gone');
+    bridge.emit('game-download-progress', { operation_id: run.id, downloaded_bytes: 333, total_bytes: 1000, percent: 33.3 });
+    await seasonStores[1].pauseDownload();
+    expect(state()).toMatchObject({ phase: 'downloading', percent: 33.3, canCancel: true, error: 'Could not pause download. Please try again.' });
+    run.finish();
+    await run.done;
+    expect(state()).toMatchObject({ phase: 'idle', installed: true, keptPercent: null });
+  });
+
   it('ends as cancelled when the core reports the cancellation itself', async () => {
     const run = await startDownload();
     run.finish('DOWNLOAD_CANCELLED');

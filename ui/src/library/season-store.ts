@@ -21,6 +21,7 @@ export type OfflinePhase =
   | 'authorizing'
   | 'downloading'
   | 'cancelling'
+  | 'pausing'
   | 'cancelled'
   | 'verifying'
   | 'installing'
@@ -37,6 +38,10 @@ export interface OfflineState {
   launchWarning: string | null;
   /** Speed and time left while downloading, once there is enough data to tell; else null. */
   transfer: TransferReading | null;
+  /** While downloading: the connection broke and the core is reconnecting. */
+  reconnecting: boolean;
+  /** How much of the archive a paused or broken download kept for the next one (whole percent), or null. */
+  keptPercent: number | null;
 }
 
 /** Phases in which a season is at rest (nothing of it is in progress). */
@@ -53,9 +58,12 @@ export interface SeasonStore extends Subscribable {
   /** The card's main action: download and install, or launch. */
   runAction(): Promise<void>;
   cancelDownload(): Promise<void>;
+  /** Stops the download but keeps what arrived, so the next action resumes it. */
+  pauseDownload(): Promise<void>;
 }
 
 export const CANCEL_FAILED = msg('Could not cancel download. Please try again.');
+export const PAUSE_FAILED = msg('Could not pause download. Please try again.');
 export const SIGN_IN_BEFORE_INSTALLING = msg('Please sign in before installing.');
 const DOWNLOAD_CANCELLED = 'DOWNLOAD_CANCELLED';
 
@@ -76,10 +84,11 @@ export function seasonActionRefused(): boolean {
   return actionGuard();
 }
 
-/** The download in progress: its id, whether the player asked to cancel, and that request. */
+/** The download in progress: its id, whether the player asked to cancel or pause, and that request. */
 interface DownloadOperation {
   readonly id: string;
   cancelRequested: boolean;
+  pauseRequested: boolean;
   pendingCancel: Promise<void> | null;
 }
 
@@ -88,6 +97,17 @@ interface DownloadProgress {
   downloaded_bytes?: unknown;
   total_bytes?: unknown;
   percent?: unknown;
+  reconnecting?: unknown;
+}
+
+/** The whole percent of an archive that a paused or broken download kept, from the core's answer. */
+export function keptPercent(answer: unknown): number | null {
+  if (typeof answer !== 'object' || answer === null) return null;
+  const { kept_bytes: kept, total_bytes: total } = answer as { kept_bytes?: unknown; total_bytes?: unknown };
+  const keptBytes = finiteNumber(kept);
+  const totalBytes = finiteNumber(total);
+  if (keptBytes === null || totalBytes === null || totalBytes <= 0 || keptBytes <= 0) return null;
+  return Math.min(99, Math.floor((keptBytes / totalBytes) * 100));
 }
 
 interface InstallProgress {
@@ -134,6 +154,8 @@ const INITIAL_STATE: OfflineState = {
   error: null,
   launchWarning: null,
   transfer: null,
+  reconnecting: false,
+  keptPercent: null,
 };
 
 export class OfflineSeasonStore implements SeasonStore {
@@ -175,18 +197,28 @@ export class OfflineSeasonStore implements SeasonStore {
     try {
       await downloadPlatform();
       const { installed } = await findInstallation(this.season);
+      const kept = installed ? null : await this.#keptPercent();
       if (generation !== this.#checkGeneration) return;
       if (this.#refreshFailed && this.#state.phase === 'error') {
         // The lookup works again: its earlier failure no longer describes the card.
-        this.#set({ installed, phase: 'idle', error: null });
+        this.#set({ installed, keptPercent: kept, phase: 'idle', error: null });
       } else {
-        this.#set({ installed, phase: this.#state.phase === 'checking' ? 'idle' : this.#state.phase });
+        this.#set({ installed, keptPercent: kept, phase: this.#state.phase === 'checking' ? 'idle' : this.#state.phase });
       }
       this.#refreshFailed = false;
     } catch (error) {
       if (generation !== this.#checkGeneration) return;
       this.#refreshFailed = true;
       this.#set({ installed: undefined, phase: 'error', error: sanitizeErrorText(error), percent: null, canCancel: false });
+    }
+  }
+
+  /** What an earlier download of this season kept; a core that cannot tell counts as nothing kept. */
+  async #keptPercent(): Promise<number | null> {
+    try {
+      return keptPercent(await invoke('kept_game_download', { season: this.season }));
+    } catch {
+      return null;
     }
   }
 
@@ -200,7 +232,9 @@ export class OfflineSeasonStore implements SeasonStore {
     try {
       await this.#action(unlisteners);
     } catch (error) {
-      this.#state = { ...this.#state, phase: 'error', error: sanitizeErrorText(error), percent: null, canCancel: false, transfer: null };
+      this.#state = { ...this.#state, phase: 'error', error: sanitizeErrorText(error), percent: null, canCancel: false, transfer: null, reconnecting: false };
+      // A broken download keeps its bytes in the core: the card offers to resume.
+      if (this.#state.installed === false) this.#state = { ...this.#state, keptPercent: await this.#keptPercent() };
     } finally {
       for (const unlisten of unlisteners) unlisten();
       this.#operation = null;
@@ -249,7 +283,7 @@ export class OfflineSeasonStore implements SeasonStore {
     checkUser();
     const details = usableDetails(first, platform, { needUrl: true });
 
-    const operation: DownloadOperation = { id: crypto.randomUUID(), cancelRequested: false, pendingCancel: null };
+    const operation: DownloadOperation = { id: crypto.randomUUID(), cancelRequested: false, pauseRequested: false, pendingCancel: null };
     const rate = new TransferRate();
     unlisteners.push(
       await listen('game-download-progress', (payload) => {
@@ -260,14 +294,18 @@ export class OfflineSeasonStore implements SeasonStore {
           this.#set({ phase: 'verifying', percent: null, canCancel: false, transfer: null });
           return;
         }
+        if (event.reconnecting === true) {
+          this.#set({ percent, canCancel: true, reconnecting: true, transfer: null });
+          return;
+        }
         const downloaded = finiteNumber(event.downloaded_bytes);
         if (downloaded !== null) rate.sample(downloaded, downloadTotal(event, details.fileSizeBytes));
-        this.#set({ percent, canCancel: true, transfer: rate.reading() });
+        this.#set({ percent, canCancel: true, transfer: rate.reading(), reconnecting: false });
       }),
     );
     await confirmSession(DETAILS_TEXT.sessionChanged);
     this.#operation = operation;
-    this.#set({ phase: 'downloading', percent: null, canCancel: false, transfer: null });
+    this.#set({ phase: 'downloading', percent: this.#state.keptPercent, canCancel: false, transfer: null, reconnecting: false });
 
     let downloadFailure: unknown = null;
     try {
@@ -276,8 +314,13 @@ export class OfflineSeasonStore implements SeasonStore {
       downloadFailure = error;
     }
     if (operation.pendingCancel) await operation.pendingCancel;
+    if (operation.pauseRequested && downloadFailure !== null && errorText(downloadFailure) === DOWNLOAD_CANCELLED) {
+      const kept = (await this.#keptPercent()) ?? (this.#state.percent === null ? null : Math.floor(this.#state.percent));
+      this.#state = { ...this.#state, installed: false, phase: 'idle', percent: null, canCancel: false, transfer: null, reconnecting: false, keptPercent: kept };
+      return;
+    }
     if (operation.cancelRequested || (downloadFailure !== null && errorText(downloadFailure) === DOWNLOAD_CANCELLED)) {
-      this.#state = { ...this.#state, installed: false, phase: 'cancelled', percent: null, canCancel: false, transfer: null };
+      this.#state = { ...this.#state, installed: false, phase: 'cancelled', percent: null, canCancel: false, transfer: null, reconnecting: false, keptPercent: null };
       return;
     }
     if (downloadFailure !== null) throw downloadFailure;
@@ -285,7 +328,7 @@ export class OfflineSeasonStore implements SeasonStore {
     // Install: verified again by the core, with a second, fresh answer from the backend.
     this.#operation = null;
     checkUser();
-    this.#set({ phase: 'verifying', percent: null, canCancel: false, error: null, transfer: null });
+    this.#set({ phase: 'verifying', percent: null, canCancel: false, error: null, transfer: null, reconnecting: false, keptPercent: null });
     let installRequested = false;
     unlisteners.push(
       await listen('game-install-progress', (payload) => {
@@ -324,6 +367,29 @@ export class OfflineSeasonStore implements SeasonStore {
       operation.cancelRequested = false;
       if (this.#operation === operation && this.#state.phase === 'cancelling') {
         this.#set({ phase: 'downloading', percent: previousPercent, canCancel: true, error: CANCEL_FAILED });
+      }
+    })();
+    operation.pendingCancel = request;
+    await request;
+  }
+
+  async pauseDownload(): Promise<void> {
+    const operation = this.#operation;
+    if (!operation || this.#state.phase !== 'downloading' || !this.#state.canCancel) return;
+    operation.pauseRequested = true;
+    const previousPercent = this.#state.percent;
+    this.#set({ phase: 'pausing', canCancel: false, transfer: null, reconnecting: false });
+    const request = (async () => {
+      let answer: unknown;
+      try {
+        answer = await invoke('pause_game_download', { operationId: operation.id });
+      } catch {
+        answer = undefined;
+      }
+      if (typeof answer === 'boolean') return;
+      operation.pauseRequested = false;
+      if (this.#operation === operation && this.#state.phase === 'pausing') {
+        this.#set({ phase: 'downloading', percent: previousPercent, canCancel: true, error: PAUSE_FAILED });
       }
     })();
     operation.pendingCancel = request;

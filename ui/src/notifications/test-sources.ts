@@ -23,6 +23,7 @@ export class FakeSources {
     requiresSystemAuthorization: false,
     percent: null,
     availableVersion: null,
+    didNotStart: null,
     error: null,
   };
   posts: NewsPost[] = [];

@@ -61,6 +61,12 @@ export function bindLibraryPage(root: HTMLElement): () => void {
     if (cancel && !cancel.hidden) {
       const season = Number(cancel.dataset.cancelDownload);
       if (isSeasonNumber(season)) void seasonStores[season].cancelDownload();
+      return;
+    }
+    const pause = target?.closest<HTMLButtonElement>('[data-pause-download]');
+    if (pause && !pause.hidden) {
+      const season = Number(pause.dataset.pauseDownload);
+      if (isSeasonNumber(season)) void seasonStores[season].pauseDownload();
     }
   });
   return () => hooks.dispose();

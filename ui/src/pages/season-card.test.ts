@@ -14,6 +14,8 @@ const offline = (change: Partial<OfflineState> = {}): OfflineState => ({
   error: null,
   launchWarning: null,
   transfer: null,
+  reconnecting: false,
+  keptPercent: null,
   ...change,
 });
 
@@ -38,6 +40,8 @@ afterEach(() => setLanguageForTests('en'));
 describe('main button', () => {
   it.each([
     ['not installed', offline(), update({ updateAvailable: true }), 'Download', 'season-action'],
+    ['not installed, with a paused download kept', offline({ keptPercent: 41 }), update(), 'Resume download', 'season-action'],
+    ['not installed, after a broken download', offline({ phase: 'error', error: 'Download interrupted: reset', keptPercent: 41 }), update(), 'Resume download', 'season-action'],
     ['installed', offline({ installed: true }), update(), 'Play', 'season-action'],
     ['installed with an update', offline({ installed: true }), update({ phase: 'available', updateAvailable: true }), 'Update', 'apply-update'],
     ['installed while the update applies', offline({ installed: true }), update({ phase: 'updating', updateAvailable: false }), 'Updating...', 'season-action'],
@@ -72,6 +76,9 @@ describe('status box', () => {
     [offline({ installed: true }), 'Ready to play.', 'is-ready'],
     [offline({ installed: true, launchWarning: 'The game is still starting. The launcher will stay open.' }), 'The game is still starting. The launcher will stay open.', 'is-warning'],
     [offline({ installed: false }), 'Not installed.', null],
+    [offline({ installed: false, keptPercent: 41 }), '41% downloaded', null],
+    [offline({ phase: 'downloading', canCancel: true, percent: 41, reconnecting: true }), 'Reconnecting...', 'is-cancellable'],
+    [offline({ phase: 'pausing' }), 'Pausing download...', null],
     [offline({ phase: 'checking' }), 'Checking installation...', null],
     [offline({ phase: 'authorizing' }), 'Requesting download authorization...', null],
     [offline({ phase: 'downloading' }), 'Downloading...', null],
@@ -113,8 +120,10 @@ describe('status box', () => {
     expect(root.querySelector('.progress-percent')!.textContent).toBe(percentText);
     expect(root.querySelector<HTMLElement>('.progress-fill')!.style.width).toBe('42%');
     expect(root.querySelector<HTMLButtonElement>('[data-cancel-download]')!.hidden).toBe(false);
+    expect(root.querySelector<HTMLButtonElement>('[data-pause-download]')!.hidden).toBe(false);
 
     refreshSeasonCard(root, offline({ phase: 'installing', percent: null }), update(), false);
+    expect(root.querySelector<HTMLButtonElement>('[data-pause-download]')!.hidden).toBe(true);
     expect(root.querySelector('.progress-bar')!.classList.contains('is-indeterminate')).toBe(true);
     expect(root.querySelector('.progress-percent')!.textContent).toBe('');
     expect(root.querySelector<HTMLButtonElement>('[data-cancel-download]')!.hidden).toBe(true);
@@ -124,6 +133,19 @@ describe('status box', () => {
     expect(box.className).toBe('status-box is-ready');
     expect(root.querySelector('.progress-panel')!.hasAttribute('hidden')).toBe(true);
     expect(root.querySelector<HTMLButtonElement>('[data-season-action]')!.disabled).toBe(false);
+  });
+
+  it.each([
+    ['es', 'Reanudar descarga', '41% descargado', 'Pausar'],
+    ['de', 'Download fortsetzen', '41% heruntergeladen', 'Pausieren'],
+  ] as const)('offers to resume a kept download in %s', (language, label, text, pause) => {
+    setLanguageForTests(language);
+    const root = document.createElement('div');
+    root.innerHTML = renderSeasonCard(SEASON_INFO[0]!, { onlineOnly: false, updateSlot: html`` }).value;
+    refreshSeasonCard(root, offline({ keptPercent: 41 }), update(), false);
+    expect(root.querySelector('[data-season-action]')!.textContent).toBe(label);
+    expect(root.querySelector('.status-box-text')!.textContent).toBe(text);
+    expect(root.querySelector('[data-pause-download]')!.textContent).toBe(pause);
   });
 
   it('shows speed and time left under the percent only while downloading with a reading', () => {

@@ -18,6 +18,10 @@ export const CARD_TEXT = {
   updating: msg('Updating...'),
   retryUpdate: msg('Retry update'),
   cancel: msg('Cancel download'),
+  pause: msg('Pause'),
+  resume: msg('Resume download'),
+  kept: msg('{percent} downloaded'),
+  reconnecting: msg('Reconnecting...'),
   checking: msg('Checking installation...'),
   ready: msg('Ready to play.'),
   notInstalled: msg('Not installed.'),
@@ -31,6 +35,7 @@ const PHASE_TEXT: Readonly<Record<Exclude<OfflineState['phase'], 'idle' | 'error
   authorizing: msg('Requesting download authorization...'),
   downloading: msg('Downloading...'),
   cancelling: msg('Cancelling download...'),
+  pausing: msg('Pausing download...'),
   cancelled: msg('Download cancelled.'),
   verifying: msg('Verifying download...'),
   installing: msg('Installing...'),
@@ -43,15 +48,22 @@ export function statusText(state: Readonly<OfflineState>): string {
     case 'idle':
       if (state.installed === undefined) return t(CARD_TEXT.checking);
       if (state.installed) return state.launchWarning ? localiseMessage(state.launchWarning) : t(CARD_TEXT.ready);
+      if (state.keptPercent !== null) return keptText(state.keptPercent);
       return t(CARD_TEXT.notInstalled);
     case 'error':
       return t(CARD_TEXT.failed, { error: localiseMessage(state.error ?? '') });
     case 'downloading':
       // A failed cancel request stays visible while the download goes on.
-      return state.error ? localiseMessage(state.error) : t(PHASE_TEXT.downloading);
+      if (state.error) return localiseMessage(state.error);
+      return t(state.reconnecting ? CARD_TEXT.reconnecting : PHASE_TEXT.downloading);
     default:
       return t(PHASE_TEXT[state.phase]);
   }
+}
+
+/** "41 % downloaded": the whole percent in the interface's locale. */
+function keptText(percent: number): string {
+  return t(CARD_TEXT.kept, { percent: formatPercent(percent, formattingLocale(), { min: 0, max: 0 }) });
 }
 
 export type StatusStyle = 'is-cancellable' | 'is-error' | 'is-warning' | 'is-ready' | null;
@@ -76,7 +88,8 @@ export function mainButtonLabel(state: Readonly<OfflineState>, update: Readonly<
     if (update.phase === 'error' && update.failedUpdate) return CARD_TEXT.retryUpdate;
     return CARD_TEXT.update;
   }
-  return state.installed === true ? CARD_TEXT.play : CARD_TEXT.download;
+  if (state.installed === true) return CARD_TEXT.play;
+  return state.keptPercent !== null ? CARD_TEXT.resume : CARD_TEXT.download;
 }
 
 /** What the main button does when clicked. */
@@ -121,6 +134,7 @@ export function renderSeasonCard(info: SeasonInfo, options: { onlineOnly: boolea
           <p class="status-box-text" role="status" aria-live="polite"></p>
           ${renderProgress('season-progress', t(CARD_TEXT.downloadProgress))}
           ${renderTransferLine(null)}
+          <button type="button" class="pause-button" data-pause-download="${season}" hidden>${t(CARD_TEXT.pause)}</button>
           <button type="button" class="cancel-button" data-cancel-download="${season}" title="${t(CARD_TEXT.cancel)}" aria-label="${t(CARD_TEXT.cancel)}" hidden>×</button>
         </div>
         ${options.updateSlot}`}
@@ -164,6 +178,9 @@ export function refreshSeasonCard(
   });
   // Speed and time left, under the percent, only while bytes are arriving.
   setTransferLine(box.querySelector<HTMLElement>('.transfer-rate'), state.phase === 'downloading' ? state.transfer : null);
+  const stoppable = state.phase === 'downloading' && state.canCancel;
   const cancel = box.querySelector<HTMLButtonElement>('[data-cancel-download]');
-  if (cancel) cancel.hidden = !(state.phase === 'downloading' && state.canCancel);
+  if (cancel) cancel.hidden = !stoppable;
+  const pause = box.querySelector<HTMLButtonElement>('[data-pause-download]');
+  if (pause) pause.hidden = !stoppable;
 }

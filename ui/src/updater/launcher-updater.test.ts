@@ -117,6 +117,27 @@ describe('checks', () => {
     expect(updater.getState()).toMatchObject({ phase, error });
   });
 
+  it('leaves a release that did not start last time to the player: automatic updates skip it', async () => {
+    const { updater, bridge } = await start({
+      preference: true,
+      configure: (fake) => fake.on('check_launcher_update', () => ({ available: true, version: '1.1.0', did_not_start: true })),
+    });
+    expect(updater.getState()).toMatchObject({ phase: 'idle', availableVersion: null, didNotStart: '1.1.0' });
+    expect(count(bridge, 'download_launcher_update')).toBe(0);
+
+    await updater.checkForUpdates();
+    expect(updater.getState()).toMatchObject({ phase: 'available', availableVersion: '1.1.0', didNotStart: '1.1.0' });
+    await settle();
+    expect(count(bridge, 'download_launcher_update')).toBe(0);
+    await updater.applyUpdate();
+    expect(count(bridge, 'install_launcher_update')).toBe(1);
+
+    // A newer release is offered as usual, and automatic updates take it.
+    const fresh = await start({ preference: true, available: '1.2.0' });
+    expect(fresh.updater.getState()).toMatchObject({ didNotStart: null });
+    expect(count(fresh.bridge, 'install_launcher_update')).toBe(1);
+  });
+
   it('joins a check that is already running', async () => {
     const { updater, bridge, focus, clock } = await start({ available: null });
     const answer = deferred<unknown>();

@@ -35,6 +35,11 @@ export interface LauncherUpdateState {
   requiresSystemAuthorization: boolean;
   percent: number | null;
   availableVersion: string | null;
+  /**
+   * The offered version when it was installed before and rolled back because it did not start:
+   * automatic updates leave it alone, a check the player asks for still offers it.
+   */
+  didNotStart: string | null;
   /** An English interface text shown instead of the phase text (translated where shown). */
   error: string | null;
 }
@@ -120,13 +125,20 @@ function parseInfo(value: unknown): UpdateInfo | null {
   };
 }
 
-/** The answer of `check_launcher_update`: the offered version, null for none, or undefined when malformed. */
-function parseCheck(value: unknown): string | null | undefined {
+interface Offer {
+  version: string;
+  /** This version was installed before and rolled back because it did not start. */
+  didNotStart: boolean;
+}
+
+/** The answer of `check_launcher_update`: the offer, null for none, or undefined when malformed. */
+function parseCheck(value: unknown): Offer | null | undefined {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return undefined;
-  const { available, version } = value as Record<string, unknown>;
+  const { available, version, did_not_start: didNotStart } = value as Record<string, unknown>;
   if (typeof available !== 'boolean') return undefined;
   if (!available) return null;
-  return isVersionText(version) ? version : undefined;
+  if (!isVersionText(version) || (didNotStart !== undefined && typeof didNotStart !== 'boolean')) return undefined;
+  return { version, didNotStart: didNotStart === true };
 }
 
 type CheckKind = 'automatic' | 'discovery' | 'player';
@@ -141,6 +153,7 @@ const INITIAL_STATE: LauncherUpdateState = {
   requiresSystemAuthorization: false,
   percent: null,
   availableVersion: null,
+  didNotStart: null,
   error: null,
 };
 
@@ -422,9 +435,12 @@ export class LauncherUpdater implements Subscribable {
         const offered = parseCheck(await this.#deps!.invoke('check_launcher_update'));
         if (offered === undefined) throw new Error('The update check answered something unexpected.');
         if (offered === null) {
-          this.#set({ phase: 'up-to-date', availableVersion: null });
+          this.#set({ phase: 'up-to-date', availableVersion: null, didNotStart: null });
+        } else if (offered.didNotStart && kind !== 'player') {
+          // Installing it again would only roll it back again: wait for a newer one or the player.
+          this.#set({ phase: 'idle', availableVersion: null, didNotStart: offered.version });
         } else {
-          this.#set({ phase: 'available', availableVersion: offered });
+          this.#set({ phase: 'available', availableVersion: offered.version, didNotStart: offered.didNotStart ? offered.version : null });
           if (kind !== 'player' && this.#state.automatic === true && revision === this.#revision) this.#wish.download = true;
         }
       } catch (error) {

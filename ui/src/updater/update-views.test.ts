@@ -12,6 +12,7 @@ const BASE: LauncherUpdateState = {
   requiresSystemAuthorization: false,
   percent: null,
   availableVersion: null,
+  didNotStart: null,
   error: null,
 };
 
@@ -23,6 +24,8 @@ describe('Updates card status line', () => {
   it.each<[Partial<LauncherUpdateState>, PlatformKind, string, boolean]>([
     [{ phase: 'loading' }, 'linux', 'Loading launcher update settings...', false],
     [{ phase: 'available', availableVersion: '1.1.0' }, 'linux', 'Launcher version 1.1.0 is available.', false],
+    [{ phase: 'available', availableVersion: '1.1.0', didNotStart: '1.1.0' }, 'linux', 'Launcher version 1.1.0 is available. It did not start last time.', false],
+    [{ phase: 'idle', didNotStart: '1.1.0' }, 'linux', 'Launcher version 1.1.0 did not start last time, so it is not installed automatically.', false],
     [{ phase: 'installing' }, 'windows', 'Installing the launcher update. The launcher will close.', false],
     [{ phase: 'installing', requiresSystemAuthorization: true }, 'linux', 'Installing the launcher update. Linux may ask for administrator authorisation.', false],
     [{ phase: 'ready' }, 'android', 'The update is ready. Confirm installation in Android, then reopen the launcher.', false],

@@ -56,6 +56,9 @@ const STATUS_TEXT: Record<LauncherUpdatePhase, string> = {
   error: msg('Could not check for launcher updates. Please try again.'),
 };
 
+const AVAILABLE_DID_NOT_START = msg('Launcher version {version} is available. It did not start last time.');
+const NOT_INSTALLED_AUTOMATICALLY = msg('Launcher version {version} did not start last time, so it is not installed automatically.');
+
 /** The help text under "Automatic updates", by platform. */
 export function automaticUpdatesHelp(state: LauncherUpdateState, platform: PlatformKind): string {
   if (platform === 'android') {
@@ -74,6 +77,12 @@ export function updateStatus(state: LauncherUpdateState, platform: PlatformKind)
   }
   if (state.phase === 'installing' && state.requiresSystemAuthorization) {
     return { text: t('Installing the launcher update. Linux may ask for administrator authorisation.'), error: false };
+  }
+  if (state.didNotStart !== null && state.phase === 'available') {
+    return { text: t(AVAILABLE_DID_NOT_START, { version: state.didNotStart }), error: false };
+  }
+  if (state.didNotStart !== null && state.phase === 'idle') {
+    return { text: t(NOT_INSTALLED_AUTOMATICALLY, { version: state.didNotStart }), error: false };
   }
   return { text: t(STATUS_TEXT[state.phase], { version: state.availableVersion ?? '' }), error: state.phase === 'error' };
 }

@@ -231,6 +231,10 @@ export const updateReasonRows: Rows = {
   ],
   'cannot replace staged file': ['no se puede reemplazar un archivo preparado', 'eine vorbereitete Datei kann nicht ersetzt werden'],
   'cannot prepare game file': ['no se puede preparar un archivo del juego', 'eine Spieldatei kann nicht vorbereitet werden'],
+  'cannot clean update cache': [
+    'no se puede limpiar la caché de actualizaciones',
+    'der Update-Zwischenspeicher kann nicht aufgeräumt werden',
+  ],
   'cannot flush verified game file': [
     'no se puede guardar en el disco un archivo del juego verificado',
     'eine geprüfte Spieldatei kann nicht auf den Datenträger geschrieben werden',

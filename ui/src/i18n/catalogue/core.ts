@@ -168,6 +168,14 @@ export const coreRows: Rows = {
     'No se encontró la carpeta de datos de la aplicación: HOME no indica una ruta absoluta',
     'Der Ordner für Anwendungsdaten wurde nicht gefunden: HOME ist kein absoluter Pfad',
   ],
+  'Could not find the home folder: the user profile folder is unknown': [
+    'No se encontró la carpeta personal: no se conoce la carpeta del perfil de usuario',
+    'Der persönliche Ordner wurde nicht gefunden: der Ordner des Benutzerprofils ist unbekannt',
+  ],
+  'Could not find the application data folder: the local application data folder is unknown': [
+    'No se encontró la carpeta de datos de la aplicación: no se conoce la carpeta local de datos de aplicaciones',
+    'Der Ordner für Anwendungsdaten wurde nicht gefunden: der lokale Ordner für Anwendungsdaten ist unbekannt',
+  ],
 
   // Details of a damaged archive
   'Read error: {error}': ['Error de lectura: {error}', 'Lesefehler: {error}'],

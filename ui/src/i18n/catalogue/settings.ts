@@ -141,6 +141,14 @@ export const settingsRows: Rows = {
     'La versión {version} del launcher está disponible.',
     'Launcher-Version {version} ist verfügbar.',
   ],
+  'Launcher version {version} is available. It did not start last time.': [
+    'La versión {version} del launcher está disponible. La última vez no se inició.',
+    'Launcher-Version {version} ist verfügbar. Beim letzten Mal ist sie nicht gestartet.',
+  ],
+  'Launcher version {version} did not start last time, so it is not installed automatically.': [
+    'La versión {version} del launcher no se inició la última vez, así que no se instala automáticamente.',
+    'Launcher-Version {version} ist beim letzten Mal nicht gestartet und wird deshalb nicht automatisch installiert.',
+  ],
   'Downloading the launcher update...': [
     'Descargando la actualización del launcher...',
     'Launcher-Update wird heruntergeladen...',

@@ -1,0 +1,154 @@
+#include "library/kept_downloads.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fmt/format.h>
+
+#include "platform/fs.h"
+
+namespace vk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kBytesSuffix = ".bytes";
+constexpr std::string_view kRecordSuffix = ".json";
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+/// The size of a regular file that is not a link; nothing otherwise.
+std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<ResumeRecord> read_record(const fs::path& path) {
+  if (!regular_file_size(path)) return std::nullopt;
+  auto text = platform::read_file(path);
+  if (!text) return std::nullopt;
+  return parse_resume_record(*text);
+}
+
+/// "season-2-" for season 2: the start of every name that season's kept downloads use.
+std::string season_prefix(int season) { return fmt::format("season-{}-", season); }
+
+}  // namespace
+
+fs::path KeptDownloads::folder_in(const fs::path& app_data_dir) { return app_data_dir / "kept-downloads"; }
+
+KeptDownloads::KeptDownloads(fs::path folder, int season, std::string_view sha256)
+    : m_folder(std::move(folder)), m_season(season), m_sha256(ascii_lower(sha256)) {}
+
+fs::path KeptDownloads::bytes_path() const {
+  return m_folder / (season_prefix(m_season) + m_sha256 + std::string(kBytesSuffix));
+}
+
+fs::path KeptDownloads::record_path() const {
+  return m_folder / (season_prefix(m_season) + m_sha256 + std::string(kRecordSuffix));
+}
+
+void KeptDownloads::sweep(std::int64_t now) const {
+  std::error_code error;
+  const std::string own = season_prefix(m_season) + m_sha256;
+  for (const auto& entry : fs::directory_iterator(m_folder, error)) {
+    const std::string name = entry.path().filename().string();
+    std::string stem;
+    if (name.ends_with(kRecordSuffix)) stem = name.substr(0, name.size() - kRecordSuffix.size());
+    else if (name.ends_with(kBytesSuffix)) stem = name.substr(0, name.size() - kBytesSuffix.size());
+    else continue;
+    bool remove = stem.starts_with(season_prefix(m_season)) && stem != own;
+    if (!remove) {
+      const auto record = read_record(m_folder / (stem + std::string(kRecordSuffix)));
+      // Bytes without a record, or a record that cannot be read, are of no use to anyone.
+      remove = !record || now - record->time > kKeptDownloadLifetimeSeconds;
+    }
+    if (remove) ::unlink(entry.path().c_str());
+  }
+}
+
+std::optional<KeptDownloads::Kept> KeptDownloads::take(const fs::path& partial) const {
+  const auto record = read_record(record_path());
+  if (!record) {
+    forget();
+    return std::nullopt;
+  }
+  if (record->length) {
+    const auto size = regular_file_size(bytes_path());
+    if (!size || *size != *record->length || *size == 0 || ::rename(bytes_path().c_str(), partial.c_str()) != 0) {
+      forget();
+      return std::nullopt;
+    }
+    return Kept{*record, *size};
+  }
+  // Written by a download that never ended: its bytes are still in the partial file.
+  const auto size = regular_file_size(partial);
+  if (!size || *size == 0 || (record->total && *size > *record->total)) {
+    forget();
+    return std::nullopt;
+  }
+  return Kept{*record, *size};
+}
+
+Result<void> KeptDownloads::note_in_progress(const ResumeRecord& record) const {
+  std::error_code error;
+  fs::create_directories(m_folder, error);
+  if (error) return fail(platform::os_error_text(error));
+  ::unlink(bytes_path().c_str());
+  ResumeRecord running = record;
+  running.length.reset();
+  return platform::write_file_atomically(record_path(), resume_record_text(running));
+}
+
+Result<void> KeptDownloads::keep(const fs::path& partial, ResumeRecord record) const {
+  std::error_code error;
+  fs::create_directories(m_folder, error);
+  if (error) return fail(platform::os_error_text(error));
+  const auto size = regular_file_size(partial);
+  if (!size || !record.length || *size != *record.length) return fail(std::string("kept bytes changed"));
+  if (::rename(partial.c_str(), bytes_path().c_str()) != 0) return fail(platform::os_error_text(errno));
+  if (auto written = platform::write_file_atomically(record_path(), resume_record_text(record)); !written) {
+    ::rename(bytes_path().c_str(), partial.c_str());
+    return written;
+  }
+  return {};
+}
+
+void KeptDownloads::forget() const {
+  ::unlink(bytes_path().c_str());
+  ::unlink(record_path().c_str());
+}
+
+std::optional<KeptSummary> kept_download_of(const fs::path& app_data_dir, int season, const fs::path& partial) {
+  const fs::path folder = KeptDownloads::folder_in(app_data_dir);
+  const std::string prefix = season_prefix(season);
+  std::optional<KeptSummary> newest;
+  std::int64_t newest_time = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(kRecordSuffix)) continue;
+    const std::string sha256 = name.substr(prefix.size(), name.size() - prefix.size() - kRecordSuffix.size());
+    const auto record = read_record(entry.path());
+    if (!record) continue;
+    const auto size = record->length ? regular_file_size(folder / (prefix + sha256 + std::string(kBytesSuffix)))
+                                     : regular_file_size(partial);
+    if (!size || *size == 0 || (record->length && *size != *record->length)) continue;
+    if (newest && record->time < newest_time) continue;
+    newest = KeptSummary{sha256, *size, record->total};
+    newest_time = record->time;
+  }
+  return newest;
+}
+
+}  // namespace vk

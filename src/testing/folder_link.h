@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+#include "base/result.h"
+
+namespace vk::testing {
+
+/// Makes `link` a link to the folder `target`, the way the system at hand allows: a symbolic
+/// link where the account may make one, else a junction. Under Wine, which makes neither, a
+/// symbolic link on the Unix side, which Wine shows as a reparse point. Failure: why none of
+/// these could be made (the test then skips with that reason).
+Result<void> make_folder_link(const std::filesystem::path& link, const std::filesystem::path& target);
+
+/// Whether the program runs under Wine rather than on Windows.
+bool running_under_wine();
+
+}  // namespace vk::testing
