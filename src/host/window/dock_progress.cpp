@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace vk {
 
@@ -105,12 +106,21 @@ void DockProgress::find_session_bus() {
   if (address.empty() || m_finding) return;
 
   m_finding = g_cancellable_new();
+  // The search may end after the dock is gone: the callback learns that from the cancellable
+  // (the destructor cancels it on this same thread), never from the dock itself.
+  struct Search {
+    DockProgress* dock;
+    GCancellable* dock_gone;
+  };
   g_dbus_connection_new_for_address(
       address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, m_finding,
-      +[](GObject*, GAsyncResult* result, gpointer self) {
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Search> search(static_cast<Search*>(data));
+        const bool dock_gone = g_cancellable_is_cancelled(search->dock_gone);
+        g_object_unref(search->dock_gone);
         GError* error = nullptr;
         GDBusConnection* bus = g_dbus_connection_new_for_address_finish(result, &error);
         if (!bus) {
@@ -119,12 +129,13 @@ void DockProgress::find_session_bus() {
           return;
         }
         g_dbus_connection_set_exit_on_close(bus, FALSE);
-        auto* dock = static_cast<DockProgress*>(self);
-        dock->use_bus(bus);
+        if (!dock_gone) {
+          search->dock->use_bus(bus);
+          search->dock->changed();
+        }
         g_object_unref(bus);
-        dock->changed();
       },
-      this);
+      new Search{this, G_CANCELLABLE(g_object_ref(m_finding))});
 }
 
 void DockProgress::on_event(std::string_view event, const Json& payload) {

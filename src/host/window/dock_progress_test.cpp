@@ -116,6 +116,27 @@ TEST(DockProgress, CombinesConcurrentWorkAndClearsWhenACommandFailsWithoutAnEven
   EXPECT_EQ(page.events().size(), 6u) << "the page still receives every event";
 }
 
+TEST(MainThreadQueue, AQueueGoneBeforeItsTurnLeavesNothingBehindOnTheMainLoop) {
+  bool ran = false;
+  {
+    MainThreadQueue queue;
+    queue.post([&] { ran = true; });
+  }
+  pump_for(20ms);
+  EXPECT_FALSE(ran);
+}
+
+TEST(DockProgress, AFinishedSearchForTheBusNeverReachesADockThatIsGone) {
+  PrivateBus bus;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  {
+    DockProgress dock(0ms);
+    dock.find_session_bus();
+    std::this_thread::sleep_for(200ms);  // the connection is made meanwhile, its callback not yet run
+  }
+  pump_for(100ms);
+}
+
 TEST(DockProgress, WithoutASessionBusTheWorkGoesOnUnseen) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/varkhold-test-bus", 1);
   DockProgress dock(0ms);

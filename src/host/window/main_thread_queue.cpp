@@ -4,13 +4,14 @@
 
 namespace vk {
 
+MainThreadQueue::~MainThreadQueue() {
+  if (m_drain_source != 0) g_source_remove(m_drain_source);
+}
+
 void MainThreadQueue::post(std::function<void()> job) {
   std::lock_guard lock(m_mutex);
   m_jobs.push_back(std::move(job));
-  if (!m_scheduled) {
-    m_scheduled = true;
-    g_idle_add(&MainThreadQueue::drain, this);
-  }
+  if (m_drain_source == 0) m_drain_source = g_idle_add(&MainThreadQueue::drain, this);
 }
 
 int MainThreadQueue::drain(void* self) {
@@ -19,7 +20,7 @@ int MainThreadQueue::drain(void* self) {
   {
     std::lock_guard lock(queue->m_mutex);
     jobs.swap(queue->m_jobs);
-    queue->m_scheduled = false;
+    queue->m_drain_source = 0;
   }
   for (auto& job : jobs) job();
   return G_SOURCE_REMOVE;

@@ -12,6 +12,9 @@ namespace vk {
 class MainThreadQueue {
  public:
   MainThreadQueue() = default;
+  /// Main thread only, once no other thread posts any more: a drain still waiting on the main
+  /// loop is taken off it, so it never runs on a queue that is gone.
+  ~MainThreadQueue();
   MainThreadQueue(const MainThreadQueue&) = delete;
   MainThreadQueue& operator=(const MainThreadQueue&) = delete;
 
@@ -23,7 +26,7 @@ class MainThreadQueue {
 
   std::mutex m_mutex;
   std::deque<std::function<void()>> m_jobs;
-  bool m_scheduled = false;
+  unsigned m_drain_source = 0;  ///< the idle source of the drain to come, 0 when none is waiting
 };
 
 }  // namespace vk
