@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,9 @@ constexpr std::size_t kFlushesAtOnce = 8;
 /// A copy moves this much per read and write; the buffer is not cleared first, which would cost
 /// more than the copy for the many small files of a game.
 constexpr std::size_t kCopyBufferSize = 1 << 20;
+
+/// How many deletions of a group wait for the disk at the same time.
+constexpr std::size_t kRemovalsAtOnce = 8;
 
 /// How many copies of a group run at the same time, at most (fewer on fewer processors): each
 /// one both hashes and writes, so more than the processors only take turns.
@@ -99,6 +104,13 @@ std::expected<InFolder, int> open_parent_folder(const std::filesystem::path& pat
   return InFolder{std::move(*folder), name.string()};
 }
 
+/// One deletion of remove_file, without its fault point: whether the file is gone.
+bool remove_name(const std::filesystem::path& path) {
+  auto at = open_parent_folder(path);
+  if (!at) return at.error() == ENOENT;
+  return ::unlinkat(at->folder.get(), at->name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
 }  // namespace
 
 bool folder_flush_unsupported(int error) { return error == EINVAL || error == ENOTSUP; }
@@ -152,9 +164,48 @@ Result<void> rename_file(const std::filesystem::path& from, const std::filesyste
 
 Result<void> remove_file(const std::filesystem::path& path, std::string_view step, std::string_view reason) {
   fault_point(step);
-  auto at = open_parent_folder(path);
-  if (!at) return at.error() == ENOENT ? Result<void>() : blocked(reason);
-  if (::unlinkat(at->folder.get(), at->name.c_str(), 0) != 0 && errno != ENOENT) return blocked(reason);
+  if (!remove_name(path)) return blocked(reason);
+  return {};
+}
+
+Result<void> remove_files(std::span<const std::filesystem::path> files, std::string_view step,
+                          std::string_view reason) {
+  std::mutex mutex;
+  std::condition_variable handed_over;
+  std::size_t handed = 0;  // files[0, handed) may be deleted
+  std::size_t next = 0;    // the next of them a helper takes
+  bool closed = false;     // nothing more will be handed over
+  bool failed = false;
+  auto remove_some = [&] {
+    std::unique_lock lock(mutex);
+    while (true) {
+      handed_over.wait(lock, [&] { return next < handed || closed; });
+      if (next == handed || failed) return;
+      const std::size_t i = next++;
+      lock.unlock();
+      const bool removed = remove_name(files[i]);
+      lock.lock();
+      if (!removed) failed = true;
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 0; i < std::min(files.size(), kRemovalsAtOnce); ++i) helpers.emplace_back(remove_some);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      // The seams are not thread-safe: asked here, in order, not on the helpers.
+      fault_point(step);
+      std::lock_guard lock(mutex);
+      if (failed) break;
+      ++handed;
+      handed_over.notify_one();
+    }
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+    }
+    handed_over.notify_all();
+  }
+  if (failed) return blocked(reason);
   return {};
 }
 
