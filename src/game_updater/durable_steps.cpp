@@ -111,6 +111,70 @@ bool remove_name(const std::filesystem::path& path) {
   return ::unlinkat(at->folder.get(), at->name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
+/// The files of remove_files, handed to the helpers one at a time, in order.
+class DeletionHandover {
+ public:
+  explicit DeletionHandover(std::span<const std::filesystem::path> files) : m_files(files) {}
+
+  /// Lets a helper delete the next file; false once a deletion has failed.
+  bool hand_over_next() {
+    std::lock_guard lock(m_mutex);
+    if (m_failed) return false;
+    ++m_handed;
+    m_changed.notify_one();
+    return true;
+  }
+
+  /// Nothing more will be handed over: the helpers finish what was and return.
+  void close() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_closed = true;
+    }
+    m_changed.notify_all();
+  }
+
+  /// A helper's work: deletes what is handed over until the handover is closed or fails.
+  void delete_handed_over() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+      m_changed.wait(lock, [this] { return m_next < m_handed || m_closed; });
+      if (m_next == m_handed || m_failed) return;
+      const std::size_t i = m_next++;
+      lock.unlock();
+      const bool removed = remove_name(m_files[i]);
+      lock.lock();
+      if (!removed) m_failed = true;
+    }
+  }
+
+  bool failed() {
+    std::lock_guard lock(m_mutex);
+    return m_failed;
+  }
+
+ private:
+  std::span<const std::filesystem::path> m_files;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::size_t m_handed = 0;  ///< m_files[0, m_handed) may be deleted
+  std::size_t m_next = 0;    ///< the next of those a helper takes
+  bool m_closed = false;
+  bool m_failed = false;
+};
+
+/// Closes a handover when dropped.
+class HandoverCloser {
+ public:
+  explicit HandoverCloser(DeletionHandover& handover) : m_handover(handover) {}
+  HandoverCloser(const HandoverCloser&) = delete;
+  HandoverCloser& operator=(const HandoverCloser&) = delete;
+  ~HandoverCloser() { m_handover.close(); }
+
+ private:
+  DeletionHandover& m_handover;
+};
+
 }  // namespace
 
 bool folder_flush_unsupported(int error) { return error == EINVAL || error == ENOTSUP; }
@@ -170,42 +234,21 @@ Result<void> remove_file(const std::filesystem::path& path, std::string_view ste
 
 Result<void> remove_files(std::span<const std::filesystem::path> files, std::string_view step,
                           std::string_view reason) {
-  std::mutex mutex;
-  std::condition_variable handed_over;
-  std::size_t handed = 0;  // files[0, handed) may be deleted
-  std::size_t next = 0;    // the next of them a helper takes
-  bool closed = false;     // nothing more will be handed over
-  bool failed = false;
-  auto remove_some = [&] {
-    std::unique_lock lock(mutex);
-    while (true) {
-      handed_over.wait(lock, [&] { return next < handed || closed; });
-      if (next == handed || failed) return;
-      const std::size_t i = next++;
-      lock.unlock();
-      const bool removed = remove_name(files[i]);
-      lock.lock();
-      if (!removed) failed = true;
-    }
-  };
+  DeletionHandover handover(files);
   {
     std::vector<std::jthread> helpers;
-    for (std::size_t i = 0; i < std::min(files.size(), kRemovalsAtOnce); ++i) helpers.emplace_back(remove_some);
+    // Closed before the helpers are joined, also when a fault hook throws.
+    const HandoverCloser closer(handover);
+    for (std::size_t i = 0; i < std::min(files.size(), kRemovalsAtOnce); ++i) {
+      helpers.emplace_back([&handover] { handover.delete_handed_over(); });
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
       // The seams are not thread-safe: asked here, in order, not on the helpers.
       fault_point(step);
-      std::lock_guard lock(mutex);
-      if (failed) break;
-      ++handed;
-      handed_over.notify_one();
+      if (!handover.hand_over_next()) break;
     }
-    {
-      std::lock_guard lock(mutex);
-      closed = true;
-    }
-    handed_over.notify_all();
   }
-  if (failed) return blocked(reason);
+  if (handover.failed()) return blocked(reason);
   return {};
 }
 
