@@ -6,11 +6,13 @@ already verified in the season's content store, so the run measures planning, th
 transaction and every flush it makes, not the network. The baseline copies the same new files
 over a copy of the old build with one `cp -r` and then runs `sync`.
 
-  bench/apply_game_update.py --bridge build/dev/bin/varkhold-bridge [--runs 5] [--work DIR]
+  bench/apply_game_update.py --bridge build/dev/bin/varkhold-bridge [--bridge OTHER ...] [--runs 7] [--work DIR]
 
 The work folder must be on a real disk (flushes on tmpfs cost nothing); by default it is made
-in the build folder beside the bridge. The two contenders alternate round by round, so a busy
-machine slows both alike; the load average is printed with the figures.
+in the build folder beside the first bridge. Given several bridges (say, one built before a
+change and one after), each round runs every bridge and the baseline, in an order that turns
+round by round, so a busy machine slows all of them alike. The one-minute load average is read
+before every timed run and printed beside each figure.
 
 A season's files and its content store are normally days old when an update runs, and the
 engine trusts the digests it computed earlier in the same update only for files that had been
@@ -106,32 +108,45 @@ def run_baseline(new, season):
     return time.perf_counter() - start
 
 
+def loads_text(loads):
+    return f"load {min(loads):.2f}-{max(loads):.2f} (median {statistics.median(loads):.2f})"
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bridge", required=True)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--bridge", required=True, action="append",
+                        help="a bridge to time; give it more than once to compare builds")
+    parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--work")
     parser.add_argument("--storage-host", default="storage.varkhold.localhost")
     args = parser.parse_args()
-    bridge = os.path.abspath(args.bridge)
-    work = args.work or os.path.join(os.path.dirname(os.path.dirname(bridge)), "bench-apply-update")
+    bridges = [os.path.abspath(b) for b in args.bridge]
+    work = args.work or os.path.join(os.path.dirname(os.path.dirname(bridges[0])), "bench-apply-update")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     manifest, new, old, store = make_layout(work, args.storage_host)
     root = os.path.join(work, "games")
-    engine, baseline = [], []
-    load_before = " ".join(f"{x:.2f}" for x in os.getloadavg())
-    for _ in range(args.runs):
-        fresh_season(old, store, root)
-        engine.append(run_engine(bridge, root, manifest, os.path.join(work, "data")))
-        season = fresh_season(old, store, root)
-        baseline.append(run_baseline(new, season))
-    e, b = statistics.median(engine), statistics.median(baseline)
-    print(f"load average before / after: {load_before} / {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
-    print(f"apply_game_update (warm store, {BIG_FILES}x{BIG_SIZE >> 20} MiB + {SMALL_FILES}x{SMALL_SIZE} B): "
-          f"median {e:.3f} s (runs {', '.join(f'{x:.3f}' for x in engine)})")
-    print(f"cp -r + sync of the same files: median {b:.3f} s (runs {', '.join(f'{x:.3f}' for x in baseline)})")
-    print(f"ratio engine / cp+sync: {e / b:.2f}")
+    contenders = [*range(len(bridges)), "cp"]
+    times = {who: [] for who in contenders}
+    loads = {who: [] for who in contenders}
+    for round_number in range(args.runs):
+        shift = round_number % len(contenders)
+        for who in contenders[shift:] + contenders[:shift]:
+            season = fresh_season(old, store, root)
+            loads[who].append(os.getloadavg()[0])
+            if who == "cp":
+                times[who].append(run_baseline(new, season))
+            else:
+                times[who].append(run_engine(bridges[who], root, manifest, os.path.join(work, "data")))
+    baseline = statistics.median(times["cp"])
+    print(f"{args.runs} rounds; update of {BIG_FILES}x{BIG_SIZE >> 20} MiB + {SMALL_FILES}x{SMALL_SIZE} B from a warm store")
+    print(f"cp -r + sync of the same files: median {baseline:.3f} s, {loads_text(loads['cp'])} "
+          f"(runs {', '.join(f'{x:.3f}' for x in times['cp'])})")
+    for who, bridge in enumerate(bridges):
+        median = statistics.median(times[who])
+        print(f"apply_game_update ({bridge}): median {median:.3f} s, {loads_text(loads[who])} "
+              f"(runs {', '.join(f'{x:.3f}' for x in times[who])})")
+        print(f"  ratio engine / cp+sync: {median / baseline:.2f}")
     shutil.rmtree(work, ignore_errors=True)
 
 

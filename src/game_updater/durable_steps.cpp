@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,9 @@ constexpr std::size_t kFlushesAtOnce = 8;
 /// A copy moves this much per read and write; the buffer is not cleared first, which would cost
 /// more than the copy for the many small files of a game.
 constexpr std::size_t kCopyBufferSize = 1 << 20;
+
+/// How many deletions of a group wait for the disk at the same time.
+constexpr std::size_t kRemovalsAtOnce = 8;
 
 /// How many copies of a group run at the same time, at most (fewer on fewer processors): each
 /// one both hashes and writes, so more than the processors only take turns.
@@ -99,6 +104,77 @@ std::expected<InFolder, int> open_parent_folder(const std::filesystem::path& pat
   return InFolder{std::move(*folder), name.string()};
 }
 
+/// One deletion of remove_file, without its fault point: whether the file is gone.
+bool remove_name(const std::filesystem::path& path) {
+  auto at = open_parent_folder(path);
+  if (!at) return at.error() == ENOENT;
+  return ::unlinkat(at->folder.get(), at->name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+/// The files of remove_files, handed to the helpers one at a time, in order.
+class DeletionHandover {
+ public:
+  explicit DeletionHandover(std::span<const std::filesystem::path> files) : m_files(files) {}
+
+  /// Lets a helper delete the next file; false once a deletion has failed.
+  bool hand_over_next() {
+    std::lock_guard lock(m_mutex);
+    if (m_failed) return false;
+    ++m_handed;
+    m_changed.notify_one();
+    return true;
+  }
+
+  /// Nothing more will be handed over: the helpers finish what was and return.
+  void close() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_closed = true;
+    }
+    m_changed.notify_all();
+  }
+
+  /// A helper's work: deletes what is handed over until the handover is closed or fails.
+  void delete_handed_over() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+      m_changed.wait(lock, [this] { return m_next < m_handed || m_closed; });
+      if (m_next == m_handed || m_failed) return;
+      const std::size_t i = m_next++;
+      lock.unlock();
+      const bool removed = remove_name(m_files[i]);
+      lock.lock();
+      if (!removed) m_failed = true;
+    }
+  }
+
+  bool failed() {
+    std::lock_guard lock(m_mutex);
+    return m_failed;
+  }
+
+ private:
+  std::span<const std::filesystem::path> m_files;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::size_t m_handed = 0;  ///< m_files[0, m_handed) may be deleted
+  std::size_t m_next = 0;    ///< the next of those a helper takes
+  bool m_closed = false;
+  bool m_failed = false;
+};
+
+/// Closes a handover when dropped.
+class HandoverCloser {
+ public:
+  explicit HandoverCloser(DeletionHandover& handover) : m_handover(handover) {}
+  HandoverCloser(const HandoverCloser&) = delete;
+  HandoverCloser& operator=(const HandoverCloser&) = delete;
+  ~HandoverCloser() { m_handover.close(); }
+
+ private:
+  DeletionHandover& m_handover;
+};
+
 }  // namespace
 
 bool folder_flush_unsupported(int error) { return error == EINVAL || error == ENOTSUP; }
@@ -152,9 +228,27 @@ Result<void> rename_file(const std::filesystem::path& from, const std::filesyste
 
 Result<void> remove_file(const std::filesystem::path& path, std::string_view step, std::string_view reason) {
   fault_point(step);
-  auto at = open_parent_folder(path);
-  if (!at) return at.error() == ENOENT ? Result<void>() : blocked(reason);
-  if (::unlinkat(at->folder.get(), at->name.c_str(), 0) != 0 && errno != ENOENT) return blocked(reason);
+  if (!remove_name(path)) return blocked(reason);
+  return {};
+}
+
+Result<void> remove_files(std::span<const std::filesystem::path> files, std::string_view step,
+                          std::string_view reason) {
+  DeletionHandover handover(files);
+  {
+    std::vector<std::jthread> helpers;
+    // Closed before the helpers are joined, also when a fault hook throws.
+    const HandoverCloser closer(handover);
+    for (std::size_t i = 0; i < std::min(files.size(), kRemovalsAtOnce); ++i) {
+      helpers.emplace_back([&handover] { handover.delete_handed_over(); });
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      // The seams are not thread-safe: asked here, in order, not on the helpers.
+      fault_point(step);
+      if (!handover.hand_over_next()) break;
+    }
+  }
+  if (handover.failed()) return blocked(reason);
   return {};
 }
 

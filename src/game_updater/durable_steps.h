@@ -47,6 +47,15 @@ Result<void> rename_file(const std::filesystem::path& from, const std::filesyste
 /// Deletes a file; one already gone (or whose folder is gone) counts as deleted.
 Result<void> remove_file(const std::filesystem::path& path, std::string_view step, std::string_view reason);
 
+/// Deletes many files as remove_file does, several at a time: a file system that discards the
+/// blocks it frees while deleting (ext4 without a journal, mounted with `discard`) makes each
+/// deletion wait for the disk. Every file still passes its own fault point, in order on the
+/// calling thread, just before its deletion is handed to a helper, so a crash can stop the
+/// group after any number of files with the earlier ones deleted or still on their way. The
+/// first failure stops the deletions not yet handed over.
+Result<void> remove_files(std::span<const std::filesystem::path> files, std::string_view step,
+                          std::string_view reason);
+
 /// Creates one folder (its parent must exist); one already there counts as created.
 Result<void> make_folder(const std::filesystem::path& folder, std::string_view step, std::string_view reason);
 

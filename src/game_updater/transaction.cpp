@@ -128,8 +128,7 @@ Result<void> remove_staged_files(const std::filesystem::path& workspace) {
     }
   }
   if (error) return blocked("cannot replace staged file");
-  for (const auto& file : staged) VK_TRY_VOID(remove_file(file, "installing.remove", "cannot replace staged file"));
-  return {};
+  return remove_files(staged, "installing.remove", "cannot replace staged file");
 }
 
 Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
@@ -215,10 +214,12 @@ Result<void> apply_journal(const std::filesystem::path& season_folder, const std
 }
 
 Result<void> finish_transaction(const std::filesystem::path& workspace, std::size_t entries) {
+  std::vector<std::filesystem::path> backups;
   for (std::size_t n = 0; n < entries; ++n) {
-    const auto backup = VK_TRY(resolve_target(workspace, backup_relative_path(n), Missing::allowed));
-    if (is_present(backup)) VK_TRY_VOID(remove_file(backup, "backup.delete", "cannot clean update backup"));
+    auto backup = VK_TRY(resolve_target(workspace, backup_relative_path(n), Missing::allowed));
+    if (is_present(backup)) backups.push_back(std::move(backup));
   }
+  VK_TRY_VOID(remove_files(backups, "backup.delete", "cannot clean update backup"));
   // The backups must be gone for good before the journal that explains them is: a backup left
   // without its journal would block every later update.
   if (entries > 0) {
