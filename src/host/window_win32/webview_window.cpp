@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cwctype>
+#include <thread>
 
 #include "host/window_win32/environment_options.h"
 #include "platform/win32_text.h"
@@ -284,6 +285,12 @@ HRESULT WebViewWindow::configure_view() {
           [self](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
             BOOL success = FALSE;
             args->get_IsSuccess(&success);
+            LPWSTR raw = nullptr;
+            self->m_view->get_Source(&raw);
+            if (com::take_string(raw) == L"about:blank") {
+              self->m_host.on_page_left();
+              return S_OK;
+            }
             if (success && !self->m_first_load_done) {
               self->m_first_load_done = true;
               self->m_host.on_first_load();
@@ -339,6 +346,13 @@ void WebViewWindow::post_to_window_thread(std::function<void()> work) {
     m_posted.push_back(std::move(work));
   }
   ::PostMessageW(m_window, kRunPosted, 0, 0);
+}
+
+void WebViewWindow::after(std::chrono::milliseconds delay, std::function<void()> work) {
+  std::thread([this, delay, work = std::move(work)]() mutable {
+    std::this_thread::sleep_for(delay);
+    post_to_window_thread(std::move(work));
+  }).detach();
 }
 
 void WebViewWindow::run_posted() {

@@ -2,6 +2,7 @@
 // The main window on Windows: a Win32 top-level window holding one WebView2 view on the page.
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,8 @@ class PageHost {
   virtual void on_first_load() = 0;
   /// The player asked to close the window (its close button, Alt+F4, the task bar).
   virtual void on_close_requested() = 0;
+  /// The view has left the page for about:blank (closing): the page's unload listeners have run.
+  virtual void on_page_left() = 0;
 };
 
 /// Where and how the view runs.
@@ -76,6 +79,8 @@ class WebViewWindow {
 
   /// Runs `work` on the window's thread (from any thread), in the order posted.
   void post_to_window_thread(std::function<void()> work);
+  /// Runs `work` on the window's thread once `delay` has passed.
+  void after(std::chrono::milliseconds delay, std::function<void()> work);
   /// Sends a web message (JSON text) to the page (window thread). Dropped while there is no view.
   void post_json(const std::string& json);
   /// Navigates the view (window thread): closing goes to about:blank so the page unloads.
