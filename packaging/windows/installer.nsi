@@ -311,8 +311,10 @@ SectionEnd
 Function MakeCurrent
   DetailPrint "Adding ${VK_PRODUCT_NAME} to the Start menu…"
   ; The fall-back first: a kill right after the switch must not leave the old version unnamed.
+  ; (Another copy of the same version is no fall-back: the one named before stays.)
+  !insertmacro VersionOfFolder $PreviousFolder
   ${If} $PreviousFolder != ""
-  ${AndIf} $PreviousFolder != $Folder
+  ${AndIf} $R9 != "${VK_VERSION}"
     !insertmacro WriteFileAtomically "$INSTDIR\previous" "$PreviousFolder$\r$\n"
   ${EndIf}
   !insertmacro WriteFileAtomically "$INSTDIR\current" "$Folder$\r$\n"
