@@ -319,7 +319,7 @@ HRESULT WebViewWindow::on_resource_requested(ICoreWebView2WebResourceRequestedEv
       reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
   com::Ref<ICoreWebView2WebResourceResponse> response;
   const HRESULT made = m_environment->CreateWebResourceResponse(content.get(), answer.status,
-                                                                widen(answer.reason).c_str(),
+                                                                widen(answer.status_text).c_str(),
                                                                 widen(headers).c_str(), response.put());
   if (SUCCEEDED(made)) args->put_Response(response.get());
   return S_OK;

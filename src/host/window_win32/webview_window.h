@@ -34,7 +34,7 @@ class PageHost {
 
   struct Response {
     int status = 200;
-    std::string reason = "OK";
+    std::string status_text = "OK";
     std::string mime_type;
     std::string body;
   };
