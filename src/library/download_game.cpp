@@ -14,19 +14,20 @@
 #include <deque>
 #include <mutex>
 
-#include "commands/command_table.h"
-#include "net/download_url.h"
-#include "seasons/downloads_folder.h"
-#include "library/kept_downloads.h"
-#include "net/resumable_body.h"
-#include "seasons/partial_download.h"
-#include "commands/registry.h"
-#include "seasons/seasons.h"
+#include "app_state/app_state.h"
 #include "base/sha256.h"
+#include "commands/command_table.h"
+#include "commands/registry.h"
+#include "library/kept_downloads.h"
+#include "net/download_url.h"
 #include "net/http.h"
+#include "net/resumable_body.h"
 #include "platform/file_descriptor.h"
 #include "platform/free_space.h"
 #include "platform/fs.h"
+#include "seasons/downloads_folder.h"
+#include "seasons/partial_download.h"
+#include "seasons/seasons.h"
 
 namespace vk {
 
