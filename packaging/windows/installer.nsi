@@ -1,9 +1,9 @@
 ; The per-user Windows installer of the Varkhold Launcher (makensis, Debian's nsis).
 ;
 ;   varkhold-launcher-<version>-windows-x86_64.exe            progress window, no questions
-;   ... /passive                                              the same: what the launcher's own
+;   ... -- --install-mode passive                             the same: what the launcher's own
 ;                                                             update hands over with
-;   ... /S                                                    silent: no window at all
+;   ... /S  (or -- --install-mode quiet)                      silent: no window at all
 ;   ... /NOSTART                                              install without starting it
 ;
 ; No administrator rights. The program goes side by side with earlier versions:
@@ -31,6 +31,8 @@ ManifestDPIAware true
 
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include StrFunc.nsh
+${StrStr}
 
 !define VK_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${VK_IDENTIFIER}"
 !define VK_WEBVIEW2_CLIENT "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
@@ -186,6 +188,12 @@ Function .onInit
   ${GetOptions} $0 "/NOSTART" $1
   ${IfNot} ${Errors}
     StrCpy $Start "no"
+  ${EndIf}
+  ; The launcher's own update hands over with "-- --install-mode <mode>", as to the Linux
+  ; installer: passive (or anything else) shows the progress, quiet shows nothing.
+  ${StrStr} $1 $0 "--install-mode quiet"
+  ${If} $1 != ""
+    SetSilent silent
   ${EndIf}
   StrCpy $PlayerData "$LOCALAPPDATA\${VK_IDENTIFIER}"
 FunctionEnd

@@ -20,6 +20,10 @@ WINEPREFIX=$("$repo/scripts/wine-prefix" new) || exit 1
 own_prefix=$WINEPREFIX
 export WINEPREFIX
 trap 'rm -rf "$scratch"; "$repo/scripts/wine-prefix" remove "$own_prefix"' EXIT
+# A launcher the installer starts (the version it goes back to after a failed start) finds no
+# runtime either: its box would wait for a click on the test's X server. The dev build writes the
+# text to standard error instead and ends.
+export VARKHOLD_NOTICE_TO_STDERR=1
 passed=0 failed=0
 ok() { echo "ok: $1"; passed=$((passed + 1)); }
 bad() { echo "FAILED: $1" >&2; failed=$((failed + 1)); }
@@ -67,6 +71,14 @@ working_launcher() { # the version "current" names is complete, and the entries 
   [ -n "$folder" ] && [ -f "$root/versions/$folder/varkhold-launcher.exe" ] &&
     [ -f "$root/versions/$folder/WebView2Loader.dll" ] && [ -f "$shortcut" ] && [ -f "$root/uninstall.exe" ]
 }
+wait_until() { # wait_until COMMAND...: up to a minute (the uninstaller finishes from a copy of itself)
+  for _ in $(seq 1 300); do
+    "$@" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+uninstalled() { [ ! -e "$root/versions" ] && [ ! -e "$shortcut" ] && [ -z "$(registry_value DisplayName)" ]; }
 registry_value() { "$repo/scripts/wine-run" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 
 # 1. A first installation: nothing to check it against (and Wine has no runtime).
@@ -81,7 +93,9 @@ check "Apps entry: icon, uninstall command, size" \
   "$(registry_value DisplayIcon)" "$(registry_value UninstallString)" "$(registry_value EstimatedSize)"
 
 # 2. An update that starts: current afterwards, the version before it kept as the fall-back.
-run_installer 1.1.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program 1.1.0)"
+# Handed over as the launcher's updater does in quiet mode (no /S: the mode must silence it).
+env "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program 1.1.0)" timeout 120 "$repo/scripts/wine-run" \
+  "$(installer 1.1.0)" -- --install-mode quiet >"$scratch/out" 2>&1
 check "update that starts: exit 0" [ $? -eq 0 ]
 check "update that starts: current is 1.1.0, 1.0.8 kept as previous" \
   [ "$(current)|$(tr -d '\r' <"$root/previous")" = "1.1.0|1.0.8" ]
@@ -126,15 +140,11 @@ check "after two installations at once: a working launcher" working_launcher
 mkdir -p "$player"
 echo '{"launcher-language":"de"}' >"$player/launcher-settings.json"
 timeout 120 "$repo/scripts/wine-run" "$root/uninstall.exe" /S >"$scratch/out" 2>&1
-sleep 2 # the uninstaller copies itself to a temporary folder and runs from there
-for _ in $(seq 1 50); do [ -e "$root/versions" ] || break; sleep 0.2; done
-check "uninstall: program, Start-menu entry and Apps entry gone" \
-  bash -c '[ ! -e "$0/versions" ] && [ ! -e "$1" ] && [ -z "$2" ]' "$root" "$shortcut" "$(registry_value DisplayName)"
+check "uninstall: program, Start-menu entry and Apps entry gone" wait_until uninstalled
 check "uninstall: the player's settings stay" [ -f "$player/launcher-settings.json" ]
 run_installer 1.2.0
 timeout 120 "$repo/scripts/wine-run" "$root/uninstall.exe" /S /REMOVEPLAYERDATA >"$scratch/out" 2>&1
-for _ in $(seq 1 50); do [ -e "$player" ] || break; sleep 0.2; done
-check "uninstall /REMOVEPLAYERDATA: the player's data goes too" [ ! -e "$player" ]
+check "uninstall /REMOVEPLAYERDATA: the player's data goes too" wait_until test ! -e "$player"
 
 # 7. Signing: a throw-away CA and code-signing certificate; the installer, the program and the
 # uninstaller it writes carry signatures osslsigncode verifies against that CA; a changed byte
