@@ -1,6 +1,7 @@
 #pragma once
 // The seam between the core's UTF-8 text and Windows' UTF-16: conversions and the path form
-// every wide call takes. Nothing outside src/platform/*_win32.cpp includes this.
+// every wide call takes. Nothing outside src/platform/*_win32.cpp and the Windows window program
+// (src/host/window_win32/, Win32 code throughout) includes this.
 #include <windows.h>
 
 #include <filesystem>

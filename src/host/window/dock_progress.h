@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "host/window/main_thread_queue.h"
+#include "host/window/work_tally.h"
 #include "commands/events.h"
 
 typedef struct _GDBusConnection GDBusConnection;
@@ -22,25 +23,6 @@ namespace vk {
 
 /// The desktop entry the dock knows the launcher by.
 inline constexpr std::string_view kLauncherEntryUri = "application://varkhold-launcher.desktop";
-
-/// The work under way, from the progress events and the commands' answers: each operation's
-/// share done, and what the dock shows for all of them together (their mean).
-class WorkTally {
- public:
-  /// Takes in one event; events other than those of season downloads, season installations and
-  /// game updates are ignored. Whether the shown value changed.
-  bool on_event(std::string_view event, const Json& payload);
-  /// A command ended, in success or failure: its operation (`operation_id` as the command was
-  /// given it, null when none) is over, whether or not an event said so (failures send none).
-  bool on_command_finished(std::string_view command, const Json& operation_id);
-
-  /// The share of all work done, 0..1; nullopt when no work with a known size is under way.
-  std::optional<double> shown() const;
-
- private:
-  using Key = std::pair<std::string, std::string>;  ///< the event, the operation id ("" for none)
-  std::map<Key, std::optional<double>> m_work;
-};
 
 /// Sends what a WorkTally shows to the dock, at most once per `interval`: a change within it is
 /// sent when it ends, so the last state always arrives. Main thread only (its timer runs on the

@@ -2,15 +2,11 @@
 // and the platform services through the functions exported here.
 
 import { errorText } from '../core/errors';
+import { createEventListeners } from './event-listeners';
+import type { EventHandler, Transport, Unlisten } from './transport';
+import { type WebView2Channel, webview2Transport } from './webview2-channel';
 
-export type EventHandler = (payload: unknown) => void;
-export type Unlisten = () => void;
-
-/** How calls reach the host: the desktop host's message handler, or a test's stand-in. */
-export interface Transport {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: EventHandler): Promise<Unlisten>;
-}
+export type { EventHandler, Transport, Unlisten } from './transport';
 
 /** A failed command: `message` is exactly the failure string the host answered with. */
 export class CommandError extends Error {
@@ -25,38 +21,31 @@ export class CommandError extends Error {
 
 interface HostWindow {
   webkit?: { messageHandlers?: { varkhold?: { postMessage(message: unknown): Promise<unknown> } } };
+  chrome?: { webview?: WebView2Channel };
   __varkholdDispatchEvent?: (name: string, payload: unknown) => void;
   __VARKHOLD_TEST_BRIDGE__?: Transport;
 }
 
 /**
- * The desktop host answers `postMessage` with a promise and delivers events by calling
- * `window.__varkholdDispatchEvent(name, payload)`, which fans them out here.
+ * WebKitGTK (Linux): the host answers `postMessage` with a promise and delivers events by
+ * calling `window.__varkholdDispatchEvent(name, payload)`, which fans them out here.
  */
-function hostTransport(target: HostWindow): Transport | null {
+function webkitTransport(target: HostWindow): Transport | null {
   const handler = target.webkit?.messageHandlers?.varkhold;
   if (!handler) return null;
-  const listeners = new Map<string, Set<EventHandler>>();
-  target.__varkholdDispatchEvent = (name, payload) => {
-    for (const listener of [...(listeners.get(name) ?? [])]) {
-      try {
-        listener(payload);
-      } catch (error) {
-        console.error(`A handler of "${name}" failed:`, error);
-      }
-    }
-  };
+  const events = createEventListeners();
+  target.__varkholdDispatchEvent = events.dispatch;
   return {
     invoke: (cmd, args) => handler.postMessage({ cmd, args }),
-    listen: async (event, listener) => {
-      let set = listeners.get(event);
-      if (!set) listeners.set(event, (set = new Set()));
-      set.add(listener);
-      return () => {
-        set.delete(listener);
-      };
-    },
+    listen: events.listen,
   };
+}
+
+/** The channel of the web view the page runs in: WebKitGTK's or WebView2's, or none. */
+export function hostTransport(target: HostWindow): Transport | null {
+  if (target.webkit?.messageHandlers?.varkhold) return webkitTransport(target);
+  if (target.chrome?.webview) return webview2Transport(target.chrome.webview);
+  return null;
 }
 
 /** Without a host (the page opened in a plain browser) every call fails plainly. */

@@ -46,7 +46,9 @@ const INTERNAL_FILES: ReadonlyMap<string, string> = new Map([
   // The window program's own start-up, its developer options, the page protocol and the asset
   // scheme: failures of the program or of the page's code, never of the player's action.
   ['host/window/dev_options.cpp', 'developer options read at start'],
-  ['host/window/asset_scheme.cpp', 'asset scheme of the page itself'],
+  ['host/window/asset_paths.cpp', 'paths of the page itself'],
+  ['host/window_win32/webview_window.cpp', 'window start-up (Windows)'],
+  ['host/window_win32/launcher_app_win32.cpp', 'malformed request from the page (Windows)'],
   ['host/window/launcher_window.cpp', 'window start-up'],
   ['host/window/page_bridge.cpp', 'malformed request from the page'],
   ['host/bridge/stdio_bridge.cpp', 'the line protocol of the test bridge'],

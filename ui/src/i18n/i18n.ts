@@ -114,6 +114,8 @@ export const FURTHER_CORE_FRAMES: readonly string[] = [
   'Read error: ',
   'Could not open the link: ',
   'The item does not exist: ',
+  'Could not open the file chooser: ',
+  'Could not show the item in its folder: ',
 ];
 
 /**

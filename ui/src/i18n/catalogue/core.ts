@@ -229,6 +229,14 @@ export const coreRows: Rows = {
   // The desktop services: links, folders and this page's store files
   'Could not open the link: {error}': ['No se pudo abrir el enlace: {error}', 'Der Link konnte nicht geöffnet werden: {error}'],
   'The item does not exist: {error}': ['No existe: {error}', 'Existiert nicht: {error}'],
+  'Could not open the file chooser: {error}': [
+    'No se pudo abrir el selector de archivos: {error}',
+    'Die Dateiauswahl konnte nicht geöffnet werden: {error}',
+  ],
+  'Could not show the item in its folder: {error}': [
+    'No se pudo mostrar el elemento en su carpeta: {error}',
+    'Das Element konnte nicht in seinem Ordner angezeigt werden: {error}',
+  ],
   'Could not read {file}: {error}': ['No se pudo leer {file}: {error}', '{file} konnte nicht gelesen werden: {error}'],
   'Could not save {file}: {error}': ['No se pudo guardar {file}: {error}', '{file} konnte nicht gespeichert werden: {error}'],
 
