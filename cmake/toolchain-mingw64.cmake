@@ -16,6 +16,13 @@ if(VARKHOLD_WINDOWS_DEPS)
   list(PREPEND CMAKE_FIND_ROOT_PATH "${VARKHOLD_WINDOWS_DEPS}")
   list(PREPEND CMAKE_PREFIX_PATH "${VARKHOLD_WINDOWS_DEPS}")
 endif()
+# pkg-config looks only there, never at this machine's own (Linux) libraries, and hands out
+# what static linking needs.
+if(VARKHOLD_WINDOWS_DEPS)
+  set(ENV{PKG_CONFIG_LIBDIR} "${VARKHOLD_WINDOWS_DEPS}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
+set(PKG_CONFIG_ARGN --static)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

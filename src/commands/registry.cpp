@@ -4,7 +4,6 @@
 
 #include <exception>
 
-#include "commands/command_table.h"
 #include "commands/strict_record.h"
 
 namespace vk {
@@ -190,18 +189,6 @@ CommandSpec not_available(std::string name, Runs runs, std::vector<ArgSpec> args
                      Handler([](const CommandArgs&, CommandContext&) -> Result<Json> {
                        return fail(std::string(kNotAvailableYet));
                      })};
-}
-
-Registry make_registry() {
-  Registry registry;
-  register_catalogue_commands(registry);
-  register_download_commands(registry);
-  register_install_commands(registry);
-  register_game_update_commands(registry);
-  register_launch_commands(registry);
-  register_launcher_update_commands(registry);
-  register_service_commands(registry);
-  return registry;
 }
 
 }  // namespace vk

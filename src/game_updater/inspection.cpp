@@ -15,6 +15,7 @@
 #include "game_updater/targets.h"
 #include "game_updater/workspace.h"
 #include "platform/fs.h"
+#include "platform/utf8_path.h"
 
 namespace vk {
 
@@ -163,7 +164,7 @@ class Planner {
 }  // namespace
 
 Result<std::filesystem::path> resolve_season_folder(std::string_view installation_folder, const Season& season) {
-  const std::filesystem::path root(installation_folder);
+  const std::filesystem::path root = platform::path_from_utf8(installation_folder);
   if (!root.is_absolute()) return blocked("installation folder must be absolute");
   auto canonical = platform::canonical_path(root);
   if (!canonical) return blocked("installation folder is missing");

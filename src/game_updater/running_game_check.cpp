@@ -7,6 +7,7 @@
 #include "game_updater/blocked.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/utf8_path.h"
 
 namespace vk {
 
@@ -20,9 +21,9 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 /// of a running game would) no longer exists under its name; its folder still does.
 std::optional<std::filesystem::path> canonical_image_path(const std::filesystem::path& image) {
   if (auto resolved = platform::canonical_path(image)) return *resolved;
-  const std::string text = image.string();
+  const std::string text = platform::utf8_of(image);
   if (!text.ends_with(kDeletedSuffix)) return std::nullopt;
-  const std::filesystem::path original(text.substr(0, text.size() - kDeletedSuffix.size()));
+  const std::filesystem::path original = platform::path_from_utf8(text.substr(0, text.size() - kDeletedSuffix.size()));
   auto folder = platform::canonical_path(original.parent_path());
   if (!folder || original.filename().empty()) return std::nullopt;
   return *folder / original.filename();

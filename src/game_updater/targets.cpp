@@ -9,6 +9,7 @@
 #include "game_updater/safe_paths.h"
 #include "seasons/file_digest.h"
 #include "platform/fs.h"
+#include "platform/utf8_path.h"
 
 namespace vk {
 
@@ -27,7 +28,7 @@ Result<std::filesystem::path> resolve_target(const std::filesystem::path& root, 
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::string_view component = components[i];
     if (!is_ordinary_component(component)) return blocked("unsafe local path");
-    joined /= std::filesystem::path(std::string(component));
+    joined /= platform::path_from_utf8(component);
     // Everything below a missing folder is missing too; only the names are still checked.
     if (below_missing) continue;
     auto kind = platform::look_up(joined, Links::dont_follow);

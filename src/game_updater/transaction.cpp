@@ -21,6 +21,7 @@
 #include "game_updater/targets.h"
 #include "game_updater/workspace.h"
 #include "platform/fs.h"
+#include "platform/utf8_path.h"
 
 namespace vk {
 
@@ -122,7 +123,7 @@ Result<void> remove_staged_files(const std::filesystem::path& workspace) {
   std::error_code error;
   std::vector<std::filesystem::path> staged;
   for (std::filesystem::directory_iterator it(workspace, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = platform::utf8_of(it->path().filename());
     if (name == kInstallingFileName || name.starts_with(std::string(kInstallingFileName) + ".")) {
       staged.push_back(it->path());
     }

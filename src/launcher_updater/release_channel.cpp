@@ -1,19 +1,12 @@
 #include "launcher_updater/release_channel.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
-#include "platform/file_descriptor.h"
 #include "platform/fs.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 
 namespace vk {
@@ -31,20 +24,6 @@ constexpr std::string_view kHandoverStartVariable = "VARKHOLD_HANDOVER_START=";
 
 /// When this process started, in clock ticks after boot (the 22nd field of /proc/self/stat), or
 /// nothing. With it the installer tells this process apart from a later one that reuses its id.
-std::optional<std::string> own_start_time() {
-  std::ifstream in("/proc/self/stat");
-  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  // The program name in parentheses may hold anything; the fields after it are plain.
-  const auto name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(name_end + 1));
-  std::string field;
-  for (int number = 3; fields >> field; ++number) {
-    if (number == 22) return field;
-  }
-  return std::nullopt;
-}
-
 Result<void> optional_text(const Json& document, std::string_view key, std::optional<std::string>& out) {
   const auto it = document.find(key);
   if (it == document.end() || it->is_null()) return {};
@@ -57,30 +36,6 @@ Result<std::string> required_text(const Json& object, std::string_view key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return fail(fmt::format("\"{}\" is missing or not a string", key));
   return it->get<std::string>();
-}
-
-/// A new folder only this user can enter, under the system's temporary folder.
-Result<std::filesystem::path> make_private_folder() {
-  std::error_code error;
-  const auto base = std::filesystem::temp_directory_path(error);
-  if (error) return fail(platform::os_error_text(error));
-  std::string pattern = (base / "varkhold-launcher-update-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return fail(platform::os_error_text(errno));
-  return std::filesystem::path(pattern);
-}
-
-/// Writes the installer to a file that did not exist before, readable and runnable only by us.
-Result<std::filesystem::path> write_private_program(const std::filesystem::path& folder, std::string_view bytes) {
-  const auto path = folder / kInstallerName;
-  platform::FileDescriptor file(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRWXU));
-  if (!file.valid()) return fail(platform::os_error_text(errno));
-  // The mode asked for at creation is narrowed by the umask; set it exactly.
-  if (::fchmod(file.get(), S_IRWXU) != 0) return fail(platform::os_error_text(errno));
-  VK_TRY_VOID(platform::write_all(file.get(), bytes));
-  if (::fsync(file.get()) != 0) return fail(platform::os_error_text(errno));
-  VK_TRY_VOID(file.close());
-  return path;
 }
 
 }  // namespace
@@ -199,11 +154,10 @@ Result<std::string> ReleaseChannel::download(const UpdateRecord& update, const C
 
 Result<void> ReleaseChannel::install(const UpdateRecord& update, std::string_view bytes) const {
   VK_TRY_VOID(verify(update, bytes));
-  const auto folder = VK_TRY(make_private_folder());
-  auto installer = write_private_program(folder, bytes);
+  const auto folder = VK_TRY(platform::make_private_folder("varkhold-launcher-update-"));
+  auto installer = platform::write_private_program(folder, kInstallerName, bytes);
   if (!installer) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    (void)platform::remove_tree(folder);
     return fail(std::move(installer).error());
   }
   // The installer is a self-extracting archive: options before "--" are the archive's own, the
@@ -213,8 +167,8 @@ Result<void> ReleaseChannel::install(const UpdateRecord& update, std::string_vie
   std::erase_if(environment, [](const std::string& entry) {
     return entry.starts_with(kHandoverVariable) || entry.starts_with(kHandoverStartVariable);
   });
-  environment.push_back(fmt::format("{}{}", kHandoverVariable, ::getpid()));
-  if (const auto started = own_start_time()) {
+  environment.push_back(fmt::format("{}{}", kHandoverVariable, platform::own_process_id()));
+  if (const auto started = platform::own_start_mark()) {
     environment.push_back(fmt::format("{}{}", kHandoverStartVariable, *started));
   }
   auto started = platform::spawn_process({.program = *installer,
@@ -222,8 +176,7 @@ Result<void> ReleaseChannel::install(const UpdateRecord& update, std::string_vie
                                           .environment = std::move(environment),
                                           .arguments = {"--", "--install-mode", m_install_mode}});
   if (!started) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    (void)platform::remove_tree(folder);
     return fail(std::move(started).error());
   }
   // The installer replaces this program's files; it must not find it running. Nothing of ours
@@ -232,9 +185,8 @@ Result<void> ReleaseChannel::install(const UpdateRecord& update, std::string_vie
 }
 
 Result<void> ReleaseChannel::restart() const {
+  const auto self = VK_TRY(platform::own_program_path());
   std::error_code error;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return fail(platform::os_error_text(error));
   VK_TRY(platform::spawn_process({.program = self,
                                   .working_directory = std::filesystem::current_path(error),
                                   .environment = platform::current_environment()}));

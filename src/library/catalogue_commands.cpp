@@ -14,7 +14,8 @@ constexpr std::string_view kAndroidOnly = "This command is only available on And
 
 Json platform_identity() {
   Json answer = Json::object();
-  answer["platform"] = "linux";
+  // The same word the seasons' update manifests, receipts and journals carry.
+  answer["platform"] = kSeasonPlatformWord;
   answer["architecture"] = "x86_64";
   return answer;
 }

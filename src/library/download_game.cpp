@@ -25,6 +25,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/free_space.h"
 #include "platform/fs.h"
+#include "platform/utf8_path.h"
 #include "seasons/downloads_folder.h"
 #include "seasons/partial_download.h"
 #include "seasons/seasons.h"
@@ -553,7 +554,7 @@ Result<Json> download_game(const CommandArgs& args, CommandContext& context) {
 
   (void)context.events.emit(kGameDownloadProgress, game_download_progress(operation_id, outcome->downloaded,
                                                                           outcome->content_length, 100.0));
-  return outcome->final_path.string();
+  return platform::utf8_of(outcome->final_path);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "library/season_installer.h"
 #include "seasons/seasons.h"
 #include "base/sha256.h"
+#include "platform/utf8_path.h"
 
 namespace vk {
 
@@ -31,7 +32,7 @@ Result<Json> install_game(const CommandArgs& args, CommandContext& context) {
       context.runtime.blocking.run([&request, &events = context.events] { return install_season(request, events); });
   try {
     auto target = VK_TRY(installation.get());
-    return target.string();
+    return platform::utf8_of(target);
   } catch (const std::exception& failure) {
     return fail(fmt::format("Installation task failed: {}", failure.what()));
   }

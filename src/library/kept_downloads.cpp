@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs.h"
+#include "platform/utf8_path.h"
 
 namespace vk {
 
@@ -62,7 +63,7 @@ void KeptDownloads::sweep(std::int64_t now) const {
   std::error_code error;
   const std::string own = season_prefix(m_season) + m_sha256;
   for (const auto& entry : fs::directory_iterator(m_folder, error)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = platform::utf8_of(entry.path().filename());
     std::string stem;
     if (name.ends_with(kRecordSuffix)) stem = name.substr(0, name.size() - kRecordSuffix.size());
     else if (name.ends_with(kBytesSuffix)) stem = name.substr(0, name.size() - kBytesSuffix.size());
@@ -136,7 +137,7 @@ std::optional<KeptSummary> kept_download_of(const fs::path& app_data_dir, int se
   std::int64_t newest_time = 0;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = platform::utf8_of(entry.path().filename());
     if (!name.starts_with(prefix) || !name.ends_with(kRecordSuffix)) continue;
     const std::string sha256 = name.substr(prefix.size(), name.size() - prefix.size() - kRecordSuffix.size());
     const auto record = read_record(entry.path());

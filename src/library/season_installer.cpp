@@ -221,16 +221,15 @@ Result<fs::path> install_season(const InstallRequest& request, EventSink& events
 
   // One open file is verified and then read: whatever happens to the path meanwhile, the
   // entries extracted are those of the bytes whose digest matched.
-  platform::FileDescriptor archive_file(::open(request.archive.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!archive_file.valid()) return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(errno)));
-  struct stat archive_info {};
-  if (::fstat(archive_file.get(), &archive_info) != 0 || !S_ISREG(archive_info.st_mode)) {
+  auto archive_file = platform::ReadableFile::open(request.archive);
+  if (!archive_file) return fail(fmt::format("Cannot open ZIP: {}", archive_file.error()));
+  if (const auto regular = archive_file->is_regular(); !regular || !*regular) {
     return fail(fmt::format("Downloaded ZIP not found. Download Season {} first.", season.number));
   }
 
   (void)events.emit(kGameInstallProgress,
                     game_install_progress(request.operation_id, "verifying", std::nullopt, 0, std::nullopt));
-  const std::string digest = VK_TRY(sha256_descriptor(archive_file.get()));
+  const std::string digest = VK_TRY(sha256_of(*archive_file));
   if (!sha256_matches(digest, request.expected_sha256)) {
     return fail("Installation blocked: ZIP SHA-256 verification failed.");
   }
@@ -247,7 +246,7 @@ Result<fs::path> install_season(const InstallRequest& request, EventSink& events
   fs::create_directories(request.installation_root, error);
   if (error) return fail(fmt::format("Cannot create installation folder: {}", platform::os_error_text(error)));
 
-  const ZipArchive archive = VK_TRY(ZipArchive::open(archive_file.get()));
+  const ZipArchive archive = VK_TRY(ZipArchive::open(*archive_file));
   const ArchiveScan scanned = VK_TRY(scan_archive(archive, limits));
   const std::uint64_t declared_total = scanned.declared_total;
   // The extracted files must fit where the season folder will be, on whatever file system is

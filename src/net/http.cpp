@@ -2,16 +2,16 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "net/extra_trust.h"
 
 namespace vk::net {
 
@@ -98,25 +98,9 @@ void initialise_curl_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct X509Free {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-
 struct SlistFree {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-
-Result<std::vector<X509Ptr>> load_certificates(const std::filesystem::path& file) {
-  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!in) return fail(fmt::format("Cannot read the CA file {}: {}", file.string(), std::strerror(errno)));
-  std::vector<X509Ptr> certificates;
-  while (X509* certificate = PEM_read_X509(in.get(), nullptr, nullptr, nullptr)) {
-    certificates.emplace_back(certificate);
-  }
-  if (certificates.empty()) return fail(fmt::format("The CA file {} holds no certificate", file.string()));
-  return certificates;
-}
 
 HttpError failed(std::string message) { return HttpError{HttpError::Kind::failed, std::move(message)}; }
 HttpError cancelled() { return HttpError{HttpError::Kind::cancelled, {}}; }
@@ -126,7 +110,7 @@ HttpError cancelled() { return HttpError{HttpError::Kind::cancelled, {}}; }
 struct HttpClient::Shared {
   HttpClientOptions options;
   std::unique_ptr<curl_slist, SlistFree> connect_to;
-  std::vector<X509Ptr> extra_cas;
+  std::optional<ExtraTrust> extra_trust;
 };
 
 HttpClient::HttpClient(std::shared_ptr<const Shared> shared) : m_shared(std::move(shared)) {}
@@ -144,7 +128,7 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options, const NetworkOv
     (void)shared->connect_to.release();
     shared->connect_to.reset(grown);
   }
-  if (overrides.extra_ca_file) shared->extra_cas = VK_TRY(load_certificates(*overrides.extra_ca_file));
+  if (overrides.extra_ca_file) shared->extra_trust = VK_TRY(ExtraTrust::load(*overrides.extra_ca_file));
   return HttpClient(std::move(shared));
 }
 
@@ -232,13 +216,6 @@ struct HttpResponse::Transfer {
       self->head_done = true;
     }
     return size * count;
-  }
-
-  static CURLcode on_ssl_context(CURL*, void* ssl_context, void* self_pointer) {
-    auto* self = static_cast<Transfer*>(self_pointer);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
-    for (const auto& certificate : self->client->extra_cas) X509_STORE_add_cert(store, certificate.get());
-    return CURLE_OK;
   }
 
   /// Moves buffered excess into the reader's buffer.
@@ -400,10 +377,7 @@ HttpResult<HttpResponse> HttpClient::get(const Url& url, std::stop_token cancel,
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->request_headers.get());
   }
   if (shared.connect_to) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, shared.connect_to.get());
-  if (!shared.extra_cas.empty()) {
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &HttpResponse::Transfer::on_ssl_context);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, transfer.get());
-  }
+  if (shared.extra_trust) shared.extra_trust->apply(easy);
   if (const CURLMcode code = curl_multi_add_handle(transfer->multi, easy); code != CURLM_OK) {
     return std::unexpected(failed(curl_multi_strerror(code)));
   }

@@ -1,17 +1,14 @@
 #include "net/resumable_body.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
 #include "base/json.h"
-#include "platform/file_descriptor.h"
 #include "platform/fs.h"
+#include "platform/readable_file.h"
 
 namespace vk {
 
@@ -127,21 +124,16 @@ bool wait_unless_stopped(std::chrono::milliseconds wait, std::stop_token stop) {
   return !woken.wait_for(lock, stop, wait, [] { return false; }) && !stop.stop_requested();
 }
 
-Result<Sha256> hash_prefix(const std::filesystem::path& file, std::uint64_t length) {
-  platform::FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd.valid()) return fail(platform::os_error_text(errno));
+Result<Sha256> hash_prefix(const std::filesystem::path& path, std::uint64_t length) {
+  auto file = VK_TRY(platform::ReadableFile::open(path, platform::Links::dont_follow));
   Sha256 digest;
   std::vector<std::byte> buffer(1 << 20);
   std::uint64_t left = length;
   while (left > 0) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), std::min<std::uint64_t>(buffer.size(), left));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(platform::os_error_text(errno));
-    }
+    const std::size_t n = VK_TRY(file.read(std::span(buffer.data(), std::min<std::uint64_t>(buffer.size(), left))));
     if (n == 0) return fail(std::string("kept bytes are shorter than recorded"));
-    digest.update(std::span(buffer.data(), static_cast<std::size_t>(n)));
-    left -= static_cast<std::uint64_t>(n);
+    digest.update(std::span(buffer.data(), n));
+    left -= n;
   }
   return digest;
 }

@@ -52,6 +52,10 @@ std::vector<std::string> generated_corpus() {
 }
 
 TEST(UrlParser, AgreesWithTheBrowserUrlClassOnTheWholeCorpus) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the browser URL class answering for the corpus is node's, a Linux program here; the "
+                  "Linux suite compares the same parser and the same ICU version";
+#endif
   const std::filesystem::path testdata = VK_URL_TESTDATA;
   Json inputs = load_json(testdata / "url_corpus.json");
   for (const auto& generated : generated_corpus()) inputs.push_back(generated);

@@ -47,6 +47,11 @@ Result<void> rename_replacing(const std::filesystem::path& from, const std::file
 /// Failure: the operating system's error text.
 Result<void> remove_tree(const std::filesystem::path& path);
 
+/// Deletes one file (or a link itself, never what it points to); a folder is refused. Nothing
+/// at `path` is success. A file another program holds open for a moment is waited for briefly,
+/// and a read-only file is deleted too. Failure: the operating system's error text.
+Result<void> remove_file(const std::filesystem::path& path);
+
 /// Moves a file or folder to a name where nothing is: renameat2 with RENAME_NOREPLACE. Network
 /// and user-space file systems without that flag refuse it with EINVAL; there plain rename(2)
 /// stands in, which can replace nothing but an empty folder, so callers check the target first.

@@ -171,6 +171,17 @@ Result<void> rename_replacing(const std::filesystem::path& from, const std::file
   return {};
 }
 
+Result<void> remove_file(const std::filesystem::path& path) {
+  const std::wstring name = win32::extended_path(path);
+  if (win32::is_link_at(path)) return remove_link(path);
+  make_writable(path);
+  if (!win32::retry_while_busy([&] { return ::DeleteFileW(name.c_str()); })) {
+    if (is_missing(::GetLastError())) return {};
+    return fail(win32::last_error_text());
+  }
+  return {};
+}
+
 Result<void> remove_tree(const std::filesystem::path& path) { return remove_entry(path); }
 
 Result<std::string> read_file(const std::filesystem::path& path) {

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <span>
+#include <string>
 
+#include "platform/readable_file.h"
 #include "testing/scratch_dir.h"
 
 namespace vk::platform {
@@ -28,6 +31,42 @@ TEST(LookUp, TellsLinksApartOnlyWhenNotFollowing) {
   EXPECT_EQ(look_up(dir / "dangling", Links::dont_follow), Result<FileKind>(FileKind::symlink));
   EXPECT_EQ(look_up(dir / "missing", Links::follow), Result<FileKind>(FileKind::missing));
   EXPECT_EQ(look_up(dir / "file" / "below", Links::follow), Result<FileKind>(FileKind::missing));
+}
+
+TEST(ReadableFile, ReadsInTurnAndAtOffsetsAndRefusesALinkWhenNotFollowing) {
+  testing::ScratchDir dir;
+  testing::write_text(dir / "file", "0123456789");
+  fs::create_symlink(dir / "file", dir / "link");
+  auto file = ReadableFile::open(dir / "file", Links::dont_follow);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->size(), Result<std::uint64_t>(10));
+  EXPECT_EQ(file->is_regular(), Result<bool>(true));
+  std::string middle(4, '\0');
+  ASSERT_TRUE(file->read_exactly_at(3, std::as_writable_bytes(std::span(middle))));
+  EXPECT_EQ(middle, "3456");
+  std::string tail(4, '\0');
+  EXPECT_EQ(file->read_exactly_at(8, std::as_writable_bytes(std::span(tail))).error(), "Premature end of file");
+  std::string all(16, '\0');
+  EXPECT_EQ(file->read(std::as_writable_bytes(std::span(all))), Result<std::size_t>(10));
+  EXPECT_EQ(all.substr(0, 10), "0123456789");
+
+  EXPECT_EQ(ReadableFile::open(dir / "link", Links::dont_follow).error(),
+            "Too many levels of symbolic links (os error 40)");
+  EXPECT_TRUE(ReadableFile::open(dir / "link", Links::follow));
+}
+
+TEST(RemoveFile, DeletesAFileOrALinkItselfAndRefusesAFolder) {
+  testing::ScratchDir dir;
+  testing::write_text(dir / "file", "x");
+  fs::create_directory(dir / "folder");
+  fs::create_symlink(dir / "folder", dir / "link");
+  ASSERT_TRUE(remove_file(dir / "file"));
+  ASSERT_TRUE(remove_file(dir / "link"));
+  EXPECT_TRUE(remove_file(dir / "file")) << "nothing there is success";
+  EXPECT_EQ(look_up(dir / "file", Links::dont_follow), Result<FileKind>(FileKind::missing));
+  EXPECT_EQ(look_up(dir / "link", Links::dont_follow), Result<FileKind>(FileKind::missing));
+  EXPECT_EQ(look_up(dir / "folder", Links::dont_follow), Result<FileKind>(FileKind::directory));
+  EXPECT_FALSE(remove_file(dir / "folder"));
 }
 
 TEST(RenameWithoutReplacing, FallsBackWhereTheFileSystemLacksTheFlag) {

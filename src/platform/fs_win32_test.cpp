@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "platform/free_space.h"
 #include "platform/fs.h"
+#include "platform/readable_file.h"
 #include "platform/user_folders.h"
 #include "platform/utf8_path.h"
 #include "testing/folder_link.h"
@@ -192,6 +195,7 @@ TEST(BusyFiles, ChangesWaitBrieflyForAHandleAnotherProgramHolds) {
       {"replace it", [](const testing::ScratchDir& d) { return rename_replacing(d / "new", d / "held"); }},
       {"move it", [](const testing::ScratchDir& d) { return rename_without_replacing(d / "held", d / "moved"); }},
       {"delete it", [](const testing::ScratchDir& d) { return remove_tree(d / "held"); }},
+      {"delete the file", [](const testing::ScratchDir& d) { return remove_file(d / "held"); }},
       {"write over it", [](const testing::ScratchDir& d) { return write_file_atomically(d / "held", "new"); }},
   };
   for (const auto& c : cases) {
@@ -219,6 +223,52 @@ TEST(BusyFiles, AHandleHeldForGoodFailsTheChangeAfterTheRetries) {
   EXPECT_TRUE(replaced.error().ends_with("(os error 5)") || replaced.error().ends_with("(os error 32)"))
       << replaced.error();
   EXPECT_EQ(testing::read_text(dir / "new"), "new");
+}
+
+TEST(RemoveFile, DeletesAReadOnlyFileRefusesAFolderAndTakesNothingThereAsDone) {
+  testing::ScratchDir dir;
+  testing::write_text(dir / "game.exe", "x");
+  make_read_only(dir / "game.exe");
+  ASSERT_TRUE(remove_file(dir / "game.exe"));
+  EXPECT_EQ(look_up(dir / "game.exe", Links::dont_follow), Result<FileKind>(FileKind::missing));
+  EXPECT_TRUE(remove_file(dir / "game.exe")) << "nothing there is success";
+  fs::create_directory(dir / "folder");
+  EXPECT_FALSE(remove_file(dir / "folder"));
+  EXPECT_EQ(look_up(dir / "folder", Links::dont_follow), Result<FileKind>(FileKind::directory));
+}
+
+TEST(ReadableFile, ReadsInTurnAndAtOffsetsUnderANonAsciiName) {
+  testing::ScratchDir dir;
+  const fs::path name = dir.path() / path_from_utf8("Saison \xc3\xa9t\xc3\xa9 \xe5\xa4\x8f.zip");
+  testing::write_text(name, "0123456789");
+  auto file = ReadableFile::open(name, Links::dont_follow);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->size(), Result<std::uint64_t>(10));
+  EXPECT_EQ(file->is_regular(), Result<bool>(true));
+  std::string middle(4, '\0');
+  ASSERT_TRUE(file->read_exactly_at(3, std::as_writable_bytes(std::span(middle))));
+  EXPECT_EQ(middle, "3456");
+  std::string tail(4, '\0');
+  EXPECT_EQ(file->read_exactly_at(8, std::as_writable_bytes(std::span(tail))).error(), "Premature end of file");
+  ASSERT_TRUE(file->rewind());
+  std::string all(16, '\0');
+  EXPECT_EQ(file->read(std::as_writable_bytes(std::span(all))), Result<std::size_t>(10));
+  EXPECT_EQ(all.substr(0, 10), "0123456789");
+  EXPECT_EQ(file->read(std::as_writable_bytes(std::span(all))), Result<std::size_t>(0));
+
+  fs::create_directory(dir / "folder");
+  EXPECT_FALSE(ReadableFile::open(dir / "folder"));
+  EXPECT_FALSE(ReadableFile::open(dir / "missing"));
+}
+
+TEST(ReadableFile, RefusesALinkWhenNotFollowing) {
+  testing::ScratchDir dir;
+  testing::write_text(dir / "outside" / "precious", "keep");
+  VK_FOLDER_LINK_OR_SKIP(dir / "link", dir / "outside");
+  // Only folder links can be made under Wine; a folder behind a link is refused either way,
+  // so the file below the link is what shows the link is not looked through.
+  EXPECT_FALSE(ReadableFile::open(dir / "link", Links::dont_follow));
+  EXPECT_TRUE(ReadableFile::open(dir / "link" / "precious", Links::follow));
 }
 
 TEST(FreeSpace, MeasuresTheVolumeAtTheNearestExistingFolder) {

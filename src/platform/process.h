@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,5 +88,15 @@ std::vector<std::string> current_environment();
 
 /// The full path of the program a process runs. Failure: the operating system's error text.
 Result<std::filesystem::path> process_image_path(std::uint32_t pid);
+
+/// This process's id.
+std::uint32_t own_process_id();
+
+/// When this process started, as text that tells it apart from a later process given the same
+/// id (the kernel's start tick on Linux, the creation time on Windows); nothing when unknown.
+std::optional<std::string> own_start_mark();
+
+/// The full path of this program. Failure: the operating system's error text.
+Result<std::filesystem::path> own_program_path();
 
 }  // namespace vk::platform

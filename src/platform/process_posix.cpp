@@ -10,8 +10,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "platform/fs.h"
@@ -178,6 +181,29 @@ Result<std::filesystem::path> process_image_path(std::uint32_t pid) {
     }
     target.resize(target.size() * 2);
   }
+}
+
+std::uint32_t own_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::optional<std::string> own_start_mark() {
+  std::ifstream in("/proc/self/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The program name in parentheses may hold anything; the fields after it are plain.
+  const auto name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string field;
+  for (int number = 3; fields >> field; ++number) {
+    if (number == 22) return field;
+  }
+  return std::nullopt;
+}
+
+Result<std::filesystem::path> own_program_path() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return fail(os_error_text(error));
+  return self;
 }
 
 }  // namespace vk::platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/fs.h"
@@ -214,6 +215,28 @@ Result<std::filesystem::path> process_image_path(std::uint32_t pid) {
     }
     if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || image.size() >= 32768) return fail(win32::last_error_text());
     image.resize(image.size() * 2);
+  }
+}
+
+std::uint32_t own_process_id() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+
+std::optional<std::string> own_start_mark() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return std::nullopt;
+  return std::to_string((static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+}
+
+Result<std::filesystem::path> own_program_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return fail(win32::last_error_text());
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return win32::plain_path(buffer);
+    }
+    if (buffer.size() >= 32768) return fail(os_error_text(ERROR_FILENAME_EXCED_RANGE));
+    buffer.resize(buffer.size() * 2);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "base/sha256.h"
+#include "platform/readable_file.h"
 
 namespace vk {
 
@@ -15,7 +16,12 @@ namespace vk {
 Result<std::string> sha256_file(const std::filesystem::path& path);
 
 /// SHA-256 of what remains to be read from an open file, in the same reads; failure "Cannot read
-/// ZIP: {os error}". The descriptor stays open.
+/// ZIP: {os error}". The file stays open.
+Result<std::string> sha256_of(platform::ReadableFile& file);
+
+#ifndef _WIN32
+/// The same for an open descriptor, which stays open.
 Result<std::string> sha256_descriptor(int fd);
+#endif
 
 }  // namespace vk

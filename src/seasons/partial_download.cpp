@@ -1,15 +1,13 @@
 #include "seasons/partial_download.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/fs.h"
 
 namespace vk {
 
 Result<void> PartialDownloadGuard::clean_up() {
   if (!m_armed) return {};
   m_armed = false;
-  if (::unlink(m_path.c_str()) != 0 && errno != ENOENT) return fail(std::string(kCouldNotRemovePartialDownload));
+  if (!platform::remove_file(m_path)) return fail(std::string(kCouldNotRemovePartialDownload));
   return {};
 }
 

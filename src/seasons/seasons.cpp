@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/utf8_path.h"
+
 namespace vk {
 
 namespace {
@@ -20,7 +22,7 @@ Result<Season> find_season(std::uint64_t number) {
 }
 
 Result<std::filesystem::path> checked_installation_root(std::string_view installation_root) {
-  std::filesystem::path root(installation_root);
+  const std::filesystem::path root = platform::path_from_utf8(installation_root);
   if (!root.is_absolute()) return fail(std::string(kInstallationRootNotAbsolute));
   return root;
 }

@@ -36,7 +36,11 @@ std::filesystem::path season_executable(const std::filesystem::path& installatio
 
 /// The platform word of every season on this build; update manifests, receipts and journals
 /// must carry exactly this word.
+#ifdef _WIN32
+inline constexpr std::string_view kSeasonPlatformWord = "windows";
+#else
 inline constexpr std::string_view kSeasonPlatformWord = "linux";
+#endif
 
 /// The update engine's workspace folder name inside a season folder.
 inline constexpr std::string_view kUpdateWorkspaceName = ".vk-game-update";

@@ -1,16 +1,19 @@
 #include "zip/zip_archive.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
-#include "platform/file_descriptor.h"
 #include "platform/fs.h"
 
 namespace vk {
@@ -31,17 +34,13 @@ std::uint16_t u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[
 std::uint32_t u32(const unsigned char* p) { return u16(p) | (static_cast<std::uint32_t>(u16(p + 2)) << 16); }
 std::uint64_t u64(const unsigned char* p) { return u32(p) | (static_cast<std::uint64_t>(u32(p + 4)) << 32); }
 
-Result<std::vector<unsigned char>> read_at(int fd, std::uint64_t offset, std::uint64_t size) {
+Result<std::vector<unsigned char>> read_at(const platform::ReadableFile& file, std::uint64_t offset,
+                                           std::uint64_t size) {
   std::vector<unsigned char> bytes(size);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(fmt::format("Read error: {}", platform::os_error_text(errno)));
-    }
-    if (n == 0) return fail("Premature end of file");
-    done += static_cast<std::size_t>(n);
+  auto read = file.read_exactly_at(offset, std::as_writable_bytes(std::span(bytes)));
+  if (!read) {
+    if (read.error() == "Premature end of file") return fail(read.error());
+    return fail(fmt::format("Read error: {}", read.error()));
   }
   return bytes;
 }
@@ -59,15 +58,13 @@ constexpr std::uint64_t kMaxCommentSize = 0xFFFF;
 /// The entry names straight from the central directory (ZIP64 included). Only what the names
 /// need is read here; everything else about the archive is libzip's, and the two readings are
 /// compared afterwards.
-Result<std::vector<std::string>> read_raw_names(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return fail(platform::os_error_text(errno));
-  const auto file_size = static_cast<std::uint64_t>(info.st_size);
+Result<std::vector<std::string>> read_raw_names(const platform::ReadableFile& file) {
+  const std::uint64_t file_size = VK_TRY(file.size());
   if (file_size < kEndRecordSize) return fail("Not a zip archive");
 
   const std::uint64_t tail_size = std::min(file_size, kEndRecordSize + kMaxCommentSize);
   const std::uint64_t tail_offset = file_size - tail_size;
-  const auto tail = VK_TRY(read_at(fd, tail_offset, tail_size));
+  const auto tail = VK_TRY(read_at(file, tail_offset, tail_size));
   // The last end record whose comment reaches exactly to the end of the file.
   std::optional<std::size_t> end_at;
   for (std::size_t i = tail.size() - kEndRecordSize + 1; i-- > 0;) {
@@ -84,13 +81,13 @@ Result<std::vector<std::string>> read_raw_names(int fd) {
 
   const std::uint64_t end_offset = tail_offset + *end_at;
   if (end_offset >= kLocatorSize) {
-    const auto locator = VK_TRY(read_at(fd, end_offset - kLocatorSize, kLocatorSize));
+    const auto locator = VK_TRY(read_at(file, end_offset - kLocatorSize, kLocatorSize));
     if (u32(locator.data()) == kZip64Locator) {
       const std::uint64_t record_offset = u64(&locator[8]);
       if (record_offset > file_size || file_size - record_offset < kZip64EndRecordSize) {
         return fail("Not a zip archive");
       }
-      const auto record = VK_TRY(read_at(fd, record_offset, kZip64EndRecordSize));
+      const auto record = VK_TRY(read_at(file, record_offset, kZip64EndRecordSize));
       if (u32(record.data()) != kZip64EndOfCentralDirectory) return fail("Not a zip archive");
       count = u64(&record[32]);
       directory_size = u64(&record[40]);
@@ -102,7 +99,7 @@ Result<std::vector<std::string>> read_raw_names(int fd) {
     return fail("Not a zip archive");
   }
 
-  const auto directory = VK_TRY(read_at(fd, directory_offset, directory_size));
+  const auto directory = VK_TRY(read_at(file, directory_offset, directory_size));
   std::vector<std::string> names;
   names.reserve(count);
   std::size_t at = 0;
@@ -172,17 +169,42 @@ ZipArchive::~ZipArchive() {
 }
 
 Result<ZipArchive> ZipArchive::open(const std::filesystem::path& path) {
-  platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(errno)));
-  return open(file.get());
+  auto file = platform::ReadableFile::open(path);
+  if (!file) return fail(fmt::format("Cannot open ZIP: {}", file.error()));
+  return open(*file);
 }
 
-Result<ZipArchive> ZipArchive::open(int fd) {
-  auto raw_names = read_raw_names(fd);
-  if (!raw_names) return fail(fmt::format("Invalid ZIP archive: {}", raw_names.error()));
+namespace {
 
-  // libzip takes over the descriptor it is given, and only when it succeeds.
-  const int libzip_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+/// libzip over a duplicate of the open file, reading from its first byte; libzip takes the
+/// duplicate over, and only when it succeeds.
+Result<zip*> open_with_libzip(const platform::ReadableFile& file) {
+#ifdef _WIN32
+  HANDLE duplicate = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), file.native(), ::GetCurrentProcess(), &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(static_cast<int>(::GetLastError()))));
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_win32handle_create(duplicate, 0, -1, &error);
+  if (source == nullptr) {
+    ::CloseHandle(duplicate);
+    const std::string text = zip_error_text(&error);
+    zip_error_fini(&error);
+    return fail(fmt::format("Invalid ZIP archive: {}", text));
+  }
+  zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr) {
+    zip_source_free(source);  // closes the duplicate
+    const std::string text = zip_error_text(&error);
+    zip_error_fini(&error);
+    return fail(fmt::format("Invalid ZIP archive: {}", text));
+  }
+  zip_error_fini(&error);
+  return archive;
+#else
+  const int libzip_fd = ::fcntl(file.native(), F_DUPFD_CLOEXEC, 0);
   if (libzip_fd < 0) return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(errno)));
   // The duplicate shares the file position, which hashing may have left at the end.
   if (::lseek(libzip_fd, 0, SEEK_SET) != 0) {
@@ -196,6 +218,16 @@ Result<ZipArchive> ZipArchive::open(int fd) {
     ::close(libzip_fd);
     return fail(fmt::format("Invalid ZIP archive: {}", zip_error_text(error_code)));
   }
+  return archive;
+#endif
+}
+
+}  // namespace
+
+Result<ZipArchive> ZipArchive::open(const platform::ReadableFile& file) {
+  auto raw_names = read_raw_names(file);
+  if (!raw_names) return fail(fmt::format("Invalid ZIP archive: {}", raw_names.error()));
+  zip* archive = VK_TRY(open_with_libzip(file));
   ZipArchive opened(archive, std::move(*raw_names));
 
   if (opened.entry_count() != opened.m_raw_names.size()) {

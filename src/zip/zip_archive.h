@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/readable_file.h"
 
 struct zip;
 struct zip_file;
@@ -55,11 +56,11 @@ class ZipArchive {
   /// readable ZIP archive.
   static Result<ZipArchive> open(const std::filesystem::path& path);
 
-  /// The same for a file already open for reading (the descriptor stays the caller's; the
-  /// archive reads from a duplicate of it, so exactly that file is read, whatever its path now
-  /// leads to). Failure: "Cannot open ZIP: {os error}" when it cannot be duplicated, "Invalid
-  /// ZIP archive: {reader's text}".
-  static Result<ZipArchive> open(int fd);
+  /// The same for a file already open for reading (it stays the caller's; the archive reads
+  /// from a duplicate of it, so exactly that file is read, whatever its path now leads to).
+  /// Failure: "Cannot open ZIP: {os error}" when it cannot be duplicated, "Invalid ZIP archive:
+  /// {reader's text}".
+  static Result<ZipArchive> open(const platform::ReadableFile& file);
 
   ZipArchive(ZipArchive&&) noexcept;
   ZipArchive& operator=(ZipArchive&&) noexcept;

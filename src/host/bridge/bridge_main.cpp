@@ -1,6 +1,5 @@
 // varkhold-bridge: the launcher's commands and services without a window, one JSON request
 // per line on standard input, one JSON answer or event per line on standard output.
-#include <csignal>
 #include <iostream>
 
 #include "host/bridge/line_writer.h"
@@ -11,18 +10,19 @@
 #include "app_state/app_state.h"
 #include "config/config.h"
 #include "commands/registry.h"
+#include "platform/standard_output.h"
 #include "platform/user_folders.h"
 
 int main(int argc, char** argv) {
   using namespace vk;
   if (print_version_if_asked(argc, argv)) return 0;
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::use_standard_streams_for_bytes();
   std::ios::sync_with_stdio(false);
 
   // Declared first so it outlives every task that refers to its table.
   Registry registry = make_registry();
   const Config& config = compiled_config();
-  LineWriter out(1);
+  LineWriter out;
   LineEventSink events(out);
   AppState state;
   Runtime runtime;

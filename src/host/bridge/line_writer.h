@@ -7,16 +7,14 @@
 
 namespace vk {
 
-/// Writes whole JSON lines to a descriptor, one writer at a time, so answers and events from
-/// many threads never interleave.
+/// Writes whole JSON lines to standard output, one writer at a time, so answers and events
+/// from many threads never interleave.
 class LineWriter {
  public:
-  explicit LineWriter(int fd) : m_fd(fd) {}
   bool write(const Json& value);
 
  private:
   std::mutex m_mutex;
-  int m_fd;
 };
 
 /// Events as `{"event": name, "payload": {...}}` lines.

@@ -10,6 +10,7 @@
 #include "commands/command_table.h"
 #include "commands/registry.h"
 #include "platform/user_folders.h"
+#include "platform/utf8_path.h"
 
 namespace vk {
 
@@ -91,7 +92,7 @@ void register_desktop_commands(Registry& r) {
          })});
   r.add({"opener.reveal_item_in_dir", Runs::deferred, {{"path", ArgKind::path}},
          DeferredHandler([](const CommandArgs& a, CommandContext& context, Reply reply) {
-           if (!std::filesystem::path(a.string("path")).is_absolute()) {
+           if (!platform::path_from_utf8(a.string("path")).is_absolute()) {
              reply(fail("Only an absolute path can be shown in its folder"));
              return;
            }
@@ -112,14 +113,14 @@ void register_app_and_path_commands(Registry& r) {
   r.add({"app.identifier", Runs::inline_call, {},
          Handler([](const CommandArgs&, CommandContext& c) -> Result<Json> { return c.config.identity.identifier; })});
   r.add({"path.home_dir", Runs::inline_call, {},
-         Handler([](const CommandArgs&, CommandContext&) -> Result<Json> { return VK_TRY(platform::home_dir()).string(); })});
+         Handler([](const CommandArgs&, CommandContext&) -> Result<Json> { return platform::utf8_of(VK_TRY(platform::home_dir())); })});
   r.add({"path.app_local_data_dir", Runs::inline_call, {},
-         Handler([](const CommandArgs&, CommandContext& c) -> Result<Json> { return VK_TRY(c.app_data_dir()).string(); })});
+         Handler([](const CommandArgs&, CommandContext& c) -> Result<Json> { return platform::utf8_of(VK_TRY(c.app_data_dir())); })});
   r.add({"path.join", Runs::inline_call, {{"parts", ArgKind::string_array}},
          Handler([](const CommandArgs& a, CommandContext&) -> Result<Json> {
            std::filesystem::path joined;
-           for (const std::string& part : a.string_array("parts")) joined /= part;
-           return joined.string();
+           for (const std::string& part : a.string_array("parts")) joined /= platform::path_from_utf8(part);
+           return platform::utf8_of(joined);
          })});
 }
 
