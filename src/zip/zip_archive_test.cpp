@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/utf8_path.h"
-#include "seasons/file_digest.h"
 #include "testing/scratch_dir.h"
 #include "testing/zip_writer.h"
 
@@ -45,7 +44,13 @@ TEST(ZipArchive, ReadsStoredAndDeflatedEntriesByPathAndFromAnOpenFile) {
 
   auto file = platform::ReadableFile::open(path);
   ASSERT_TRUE(file) << file.error();
-  ASSERT_TRUE(sha256_of(*file));  // leaves the file at its end
+  // Read to its end, as hashing it leaves it.
+  std::vector<std::byte> buffer(4096);
+  while (true) {
+    auto n = file->read(buffer);
+    ASSERT_TRUE(n) << n.error();
+    if (*n == 0) break;
+  }
   auto from_file = ZipArchive::open(*file);
   ASSERT_TRUE(from_file) << from_file.error();
   EXPECT_EQ(read_entry(*from_file, 1), std::string(5000, 'd'));
