@@ -93,18 +93,42 @@ Var Lock
 ; ------------------------------------------------------------------------------------------------
 ; Small helpers
 
-; WriteFileAtomically PATH TEXT: written beside PATH and moved onto it in one step.
-!macro WriteFileAtomically path text
+; MoveWithRetries FROM TO FLAGS: MoveFileExW, retried for up to ten seconds while it fails, since
+; on players' machines an antivirus or an indexer opens a program just written (and the folder
+; holding it) for a moment. Sets the error flag when it never succeeds.
+!macro MoveWithRetries from to flags
   Push $0
   Push $1
+  StrCpy $1 0
+  ${Do}
+    System::Call 'kernel32::MoveFileExW(w "${from}", w "${to}", i ${flags}) i .r0'
+    ${If} $0 != 0
+    ${OrIf} $1 >= 50
+      ${Break}
+    ${EndIf}
+    Sleep 200
+    IntOp $1 $1 + 1
+  ${Loop}
+  ClearErrors
+  ${If} $0 == 0
+    SetErrors
+  ${EndIf}
+  Pop $1
+  Pop $0
+!macroend
+
+; WriteFileAtomically PATH TEXT: written beside PATH and moved onto it in one step. Sets the error
+; flag when PATH could not be replaced (it then keeps what it held).
+!macro WriteFileAtomically path text
+  Push $0
   FileOpen $0 "${path}.writing" w
   FileWrite $0 "${text}"
   FileClose $0
-  System::Call 'kernel32::MoveFileExW(w "${path}.writing", w "${path}", i 0x9) i .r1'  ; REPLACE_EXISTING | WRITE_THROUGH
-  ${If} $1 == 0
+  !insertmacro MoveWithRetries "${path}.writing" "${path}" 0x9  ; REPLACE_EXISTING | WRITE_THROUGH
+  ${If} ${Errors}
     Delete "${path}.writing"
+    SetErrors
   ${EndIf}
-  Pop $1
   Pop $0
 !macroend
 
@@ -150,7 +174,7 @@ Var Lock
 !macro MakeEntries folder
   SetOutPath "$INSTDIR\versions\${folder}"
   CreateShortCut "$SMPROGRAMS\.${VK_PRODUCT_NAME}.lnk.new" "$INSTDIR\versions\${folder}\varkhold-launcher.exe" "" "$INSTDIR\versions\${folder}\varkhold-launcher.exe" 0
-  System::Call 'kernel32::MoveFileExW(w "$SMPROGRAMS\.${VK_PRODUCT_NAME}.lnk.new", w "$SMPROGRAMS\${VK_PRODUCT_NAME}.lnk", i 0x9) i .r0'
+  !insertmacro MoveWithRetries "$SMPROGRAMS\.${VK_PRODUCT_NAME}.lnk.new" "$SMPROGRAMS\${VK_PRODUCT_NAME}.lnk" 0x9
   WriteRegStr HKCU "${VK_UNINSTALL_KEY}" "DisplayName" "${VK_PRODUCT_NAME}"
   WriteRegStr HKCU "${VK_UNINSTALL_KEY}" "DisplayVersion" "${VK_VERSION}"
   WriteRegStr HKCU "${VK_UNINSTALL_KEY}" "Publisher" "${VK_COMPANY}"
@@ -237,8 +261,7 @@ Section "Install"
     IntOp $0 $0 + 1
     StrCpy $Folder "${VK_VERSION}~$0"
   ${EndWhile}
-  ClearErrors
-  Rename "$INSTDIR\versions\.${VK_VERSION}.installing" "$INSTDIR\versions\$Folder"
+  !insertmacro MoveWithRetries "$INSTDIR\versions\.${VK_VERSION}.installing" "$INSTDIR\versions\$Folder" 0x8  ; WRITE_THROUGH
   ${If} ${Errors}
     SetErrorLevel 1
     Abort "Could not move the program files into $INSTDIR\versions\$Folder."
@@ -324,8 +347,18 @@ Function MakeCurrent
   ${If} $PreviousFolder != ""
   ${AndIf} $R9 != "${VK_VERSION}"
     !insertmacro WriteFileAtomically "$INSTDIR\previous" "$PreviousFolder$\r$\n"
+    ${If} ${Errors}
+      SetErrorLevel 1
+      Abort "Could not note $PreviousFolder as the version to go back to ($INSTDIR\previous)."
+    ${EndIf}
   ${EndIf}
   !insertmacro WriteFileAtomically "$INSTDIR\current" "$Folder$\r$\n"
+  ${If} ${Errors}
+    ; The version before stays current (and the new folder goes at the next installation):
+    ; never report an installation that did not become current as done.
+    SetErrorLevel 1
+    Abort "Could not make ${VK_PRODUCT_NAME} ${VK_VERSION} the current version ($INSTDIR\current)."
+  ${EndIf}
   !insertmacro KillPoint switched
   !insertmacro MakeEntries $Folder
   !insertmacro KillPoint linked

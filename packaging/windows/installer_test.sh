@@ -26,7 +26,14 @@ trap 'rm -rf "$scratch"; "$repo/scripts/wine-prefix" remove "$own_prefix"' EXIT
 export VARKHOLD_NOTICE_TO_STDERR=1
 passed=0 failed=0
 ok() { echo "ok: $1"; passed=$((passed + 1)); }
-bad() { echo "FAILED: $1" >&2; failed=$((failed + 1)); }
+bad() { # a failure also shows where the installation stood, for a run that cannot be repeated
+  echo "FAILED: $1" >&2
+  failed=$((failed + 1))
+  echo "  last installer: exit $last_status; current '$(current)', previous '$(tr -d '\r' <"$root/previous" 2>/dev/null)'" >&2
+  echo "  versions: $(ls -A "$root/versions" 2>/dev/null | tr '\n' ' ')" >&2
+  sed 's/^/  installer output: /' "$scratch/out" 2>/dev/null | tail -5 >&2
+}
+last_status=none
 check() { # check NAME COMMAND...
   local name=$1
   shift
@@ -62,6 +69,8 @@ run_installer() { # run_installer VERSION [ENV=VALUE...] -- the installer, silen
   local version=$1
   shift
   env "$@" timeout 120 "$repo/scripts/wine-run" "$(installer "$version")" /S >"$scratch/out" 2>&1
+  last_status=$?
+  return "$last_status"
 }
 
 current() { tr -d '\r' <"$root/current" 2>/dev/null; }
@@ -121,6 +130,28 @@ check "after the kills: the fall-back is the version before 1.2.0" [ "$(tr -d '\
 check "a version that starts is no longer remembered as rolled back" [ ! -e "$player/rolled-back-launcher-version" ]
 check "after the kills: only the current and the previous version are kept" \
   [ "$(find "$root/versions" -mindepth 1 -maxdepth 1 | wc -l)" -eq 2 ]
+
+# 4b. A file held open as an antivirus does (read allowed, replacing refused): a hold of a few
+# seconds is waited out; a hold that outlasts the installer's patience makes it fail, and say so,
+# with the version before still current and working.
+hold() { # hold FILE MILLISECONDS: in the background, returning once the file is held
+  rm -f "$scratch/held"
+  "$repo/scripts/wine-run" "$tree/bin/platform_probe.exe" --hold "Z:${1//\//\\}" "$2" >"$scratch/held" 2>/dev/null &
+  holder=$!
+  wait_until grep -q held "$scratch/held"
+}
+hold "$root/current" 3000
+run_installer 1.2.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program 1.2.0)"
+check "a short hold on 'current' is waited out" bash -c '[ $0 -eq 0 ] && [ "$1" = "$2" ]' $? "$(current)" "$(ls -t "$root/versions" | head -1)"
+wait "$holder"
+before=$(current)
+hold "$root/current" 40000
+run_installer 1.2.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program 1.2.0)"
+check "a hold that lasts: the installer fails" [ $last_status -ne 0 ]
+check "a hold that lasts: the version before stays current and works" bash -c '[ "$0" = "$1" ]' "$before" "$(current)"
+check "a hold that lasts: a working launcher" working_launcher
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
 
 # 5. One installation at a time: a second one waits for the first (which waits 4 seconds for a
 # start that never comes, then rolls back).

@@ -5,6 +5,8 @@
 //   --owned                …owned by a hidden window of the same program
 //   --stay                 keeps running until ended
 //   --exit CODE            ends with that exit code (after the rest)
+//   --hold FILE MS         opens FILE as an antivirus scanning it would (others may read it, not
+//                          replace or delete it), prints "held", and closes it after MS milliseconds
 #include <windows.h>
 
 #include <cstdio>
@@ -64,6 +66,16 @@ int wmain(int argc, wchar_t** argv) {
       stay = true;
     } else if (argument == L"--exit" && i + 1 < argc) {
       exit_code = _wtoi(argv[++i]);
+    } else if (argument == L"--hold" && i + 2 < argc) {
+      const wchar_t* file = argv[++i];
+      const int milliseconds = _wtoi(argv[++i]);
+      HANDLE held = ::CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+      if (held == INVALID_HANDLE_VALUE) return 2;
+      std::printf("held\n");
+      std::fflush(stdout);
+      ::Sleep(static_cast<DWORD>(milliseconds));
+      ::CloseHandle(held);
     }
   }
   if (window_class != nullptr) {
