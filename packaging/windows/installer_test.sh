@@ -138,31 +138,28 @@ check "update that hangs: stopped" bash -c '! pgrep -f "platform_probe[.]exe --s
 
 # 3c. Handed over by the launcher's own update: the installer waits for that launcher to end
 # before the new version starts, and does not wait for a process that merely has its number.
-old_launcher() { # old_launcher MILLISECONDS: a stand-in launcher, running; sets handover_pid and handover_start
+handed_over() { # handed_over MILLISECONDS SHIFT: an update handed over by a stand-in launcher that
+  # runs for MILLISECONDS, named with its start time plus SHIFT; sets status and waited
   rm -f "$scratch/identity"
   "$repo/scripts/wine-run" "$(probe)" --identity "Z:${scratch//\//\\}\\identity" --sleep "$1" >/dev/null 2>&1 &
-  stand_in=$!
+  local stand_in=$! pid start
   wait_until test -s "$scratch/identity"
-  read -r handover_pid handover_start < <(tr -d '\r' <"$scratch/identity")
+  read -r pid start < <(tr -d '\r' <"$scratch/identity")
+  local began
+  began=$(date +%s)
+  run_installer 1.1.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program 1.1.0)" \
+    "VARKHOLD_HANDOVER_PID=$pid" "VARKHOLD_HANDOVER_START=$((start + $2))"
+  status=$? waited=$(($(date +%s) - began))
+  kill "$stand_in" 2>/dev/null
+  pkill -f "platform_probe[.]exe --identity" 2>/dev/null
+  wait "$stand_in" 2>/dev/null
 }
-old_launcher 5000
-started=$(date +%s)
-run_installer 1.1.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program 1.1.0)" \
-  "VARKHOLD_HANDOVER_PID=$handover_pid" "VARKHOLD_HANDOVER_START=$handover_start"
-waited=$(($(date +%s) - started))
+handed_over 5000 0
 check "handed over: waits for the launcher that handed over to end (${waited}s)" \
-  bash -c '[ $0 -eq 0 ] && [ $1 -ge 3 ]' $? "$waited"
-wait "$stand_in"
-old_launcher 40000
-started=$(date +%s)
-run_installer 1.1.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program 1.1.0)" \
-  "VARKHOLD_HANDOVER_PID=$handover_pid" "VARKHOLD_HANDOVER_START=$((handover_start + 1))"
-waited=$(($(date +%s) - started))
+  bash -c '[ $0 -eq 0 ] && [ $1 -ge 3 ]' $status "$waited"
+handed_over 40000 1
 check "handed over: a process that only has the number is not waited for (${waited}s)" \
-  bash -c '[ $0 -eq 0 ] && [ $1 -lt 30 ]' $? "$waited"
-kill "$stand_in" 2>/dev/null
-pkill -f "platform_probe[.]exe --identity" 2>/dev/null
-wait "$stand_in" 2>/dev/null
+  bash -c '[ $0 -eq 0 ] && [ $1 -lt 30 ]' $status "$waited"
 
 # 4. A kill at each step of an update leaves a working launcher; the next installation succeeds.
 for point in staged placed starting switched linked; do
