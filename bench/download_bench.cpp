@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bench_support.h"
 #include "bench_timing.h"
 #include "server_process.h"
 #include "config/config.h"

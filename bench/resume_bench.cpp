@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench_support.h"
 #include "bench_timing.h"
 #include "server_process.h"
 #include "config/config.h"

@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstring>
 #include <stdexcept>
 
 namespace vk::bench {
@@ -36,18 +34,6 @@ ServerProcess::ServerProcess(const testing::TestCertificates& certificates, cons
 ServerProcess::~ServerProcess() {
   ::kill(m_pid, SIGKILL);
   ::waitpid(m_pid, nullptr, 0);
-}
-
-std::string incompressible_bytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::uint64_t x = 0x9E3779B97F4A7C15ull;
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(&bytes[i], &x, 8);
-  }
-  return bytes;
 }
 
 }  // namespace vk::bench

@@ -2,7 +2,6 @@
 
 #include <sys/types.h>
 
-#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -27,8 +26,5 @@ class ServerProcess {
   pid_t m_pid = -1;
   std::string m_connect_to;
 };
-
-/// `size` bytes that no compressor shrinks, the same on every run.
-std::string incompressible_bytes(std::size_t size);
 
 }  // namespace vk::bench
