@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""The TLS side of the Windows tests' test server, run on the Linux side of the machine.
+
+The Windows build has no OpenSSL, so a Windows test program cannot speak TLS as a server. It
+runs a plain TCP server on loopback instead (src/testing/tls_test_server_win32.cpp), and this
+front puts TLS in front of it: programs under Wine share the machine's loopback, so the client
+under test (curl over Schannel) talks TLS to this front, which relays the plain bytes.
+
+    tls_front.py start PORT_FILE   starts the front in the background, writes its control
+                                   port and process id to PORT_FILE, and returns once it listens
+    tls_front.py stop PORT_FILE    ends the front started with that file
+
+The control port speaks one JSON object per line, each answered by one JSON line:
+
+    {"op": "certificates", "host": H}
+        -> {"ca_pem", "server_certificate_pem", "server_key_pem"}: a fresh test CA and a
+           certificate it signed for H (P-256, valid from an hour ago for a day).
+    {"op": "serve", "backend_port": B, "certificate": PEM, "key": PEM}
+        -> {"port": P}: a TLS listener on 127.0.0.1:P; every connection is handshaken with
+           that certificate and relayed to 127.0.0.1:B. It lives as long as this control
+           connection stays open; closing it ends the listener and every relayed connection.
+
+How the plain side ends is carried over to the TLS side: a clean close (FIN) becomes
+close_notify and a clean close, a reset becomes a reset without close_notify (once what came
+before it has left); a client that goes away closes the plain side for writing. A client that
+refuses the certificate never reaches the plain server.
+"""
+
+import asyncio
+import datetime
+import fcntl
+import json
+import os
+import signal
+import socket
+import ssl
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+
+# The front ends by itself after this long without a control connection, so a test run that
+# was killed before its clean-up step leaves nothing running for long.
+IDLE_LIMIT_SECONDS = 900
+
+
+def make_certificates(host):
+    with tempfile.TemporaryDirectory() as folder:
+        def path(name):
+            return os.path.join(folder, name)
+
+        def openssl(*arguments):
+            subprocess.run(["openssl", *arguments], check=True, capture_output=True)
+
+        def write(name, text):
+            with open(path(name), "w") as file:
+                file.write(text)
+
+        # Valid from an hour ago, as the Linux tests' certificates are: a clock a little behind
+        # must not make them "not yet valid".
+        start = (datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)).strftime("%Y%m%d%H%M%SZ")
+        end = (datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(days=1)).strftime("%Y%m%d%H%M%SZ")
+        for name in ("ca", "server"):
+            openssl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", path(name + ".key"))
+        write("ca.ext", "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
+                        "subjectKeyIdentifier=hash\n")
+        write("server.ext", "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n"
+                            f"subjectAltName=DNS:{host}\nauthorityKeyIdentifier=keyid\n")
+        # `openssl ca` is the one command that takes explicit validity dates.
+        write("index.txt", "")
+        write("serial", "01\n")
+        write("ca.cnf", f"""[ca]
+default_ca = test
+[test]
+database = {path("index.txt")}
+new_certs_dir = {folder}
+serial = {path("serial")}
+default_md = sha256
+policy = anything
+unique_subject = no
+[anything]
+commonName = supplied
+""")
+        for name, subject, signer in (("ca", "Varkhold Test CA", None), ("server", host, "ca")):
+            openssl("req", "-new", "-key", path(name + ".key"), "-subj", f"/CN={subject}", "-out", path(name + ".csr"))
+            signing = ["-selfsign", "-keyfile", path(name + ".key")] if signer is None else \
+                ["-cert", path("ca.pem"), "-keyfile", path("ca.key")]
+            openssl("ca", "-batch", "-notext", "-config", path("ca.cnf"), "-in", path(name + ".csr"),
+                    "-out", path(name + ".pem"), "-startdate", start, "-enddate", end,
+                    "-extfile", path(name + ".ext"), *signing)
+        with open(path("ca.pem")) as ca, open(path("server.pem")) as server, open(path("server.key")) as key:
+            return {"ca_pem": ca.read(), "server_certificate_pem": server.read(), "server_key_pem": key.read()}
+
+
+def unsent_bytes(sock):
+    # TIOCOUTQ (SIOCOUTQ for sockets): what the system has not yet sent to the peer.
+    return struct.unpack("i", fcntl.ioctl(sock.fileno(), termios.TIOCOUTQ, b"\0\0\0\0"))[0]
+
+
+class Relay:
+    """One TLS listener in front of one plain server, alive as long as its control connection."""
+
+    def __init__(self, backend_port, context):
+        self.backend_port = backend_port
+        self.context = context
+        self.tasks = set()
+        self.server = None
+
+    async def start(self):
+        self.server = await asyncio.start_server(self.accept, "127.0.0.1", 0, ssl=self.context,
+                                                 ssl_handshake_timeout=10)
+        return self.server.sockets[0].getsockname()[1]
+
+    async def stop(self):
+        self.server.close()
+        for task in list(self.tasks):
+            task.cancel()
+        await asyncio.gather(*self.tasks, return_exceptions=True)
+
+    async def accept(self, client_reader, client_writer):
+        task = asyncio.current_task()
+        self.tasks.add(task)
+        try:
+            await self.relay(client_reader, client_writer)
+        except (asyncio.CancelledError, OSError, ssl.SSLError):
+            client_writer.transport.abort()
+        finally:
+            self.tasks.discard(task)
+
+    async def relay(self, client_reader, client_writer):
+        try:
+            plain_reader, plain_writer = await asyncio.open_connection("127.0.0.1", self.backend_port)
+        except OSError:
+            client_writer.transport.abort()
+            return
+
+        async def client_to_plain():
+            try:
+                while data := await client_reader.read(65536):
+                    plain_writer.write(data)
+                    await plain_writer.drain()
+            except (OSError, ssl.SSLError):
+                pass
+            # The client is gone or has said all it will: the plain server sees the end.
+            if not plain_writer.is_closing():
+                try:
+                    plain_writer.write_eof()
+                except OSError:
+                    pass
+
+        upstream = asyncio.create_task(client_to_plain())
+        try:
+            reset = False
+            try:
+                while data := await plain_reader.read(65536):
+                    client_writer.write(data)
+                    await client_writer.drain()
+            except ConnectionResetError:
+                reset = True
+            if reset:
+                await self.reset(client_writer)
+            else:
+                # close() on a TLS stream sends close_notify, then closes the connection.
+                client_writer.close()
+                try:
+                    await asyncio.wait_for(client_writer.wait_closed(), 10)
+                except (OSError, ssl.SSLError, asyncio.TimeoutError):
+                    client_writer.transport.abort()
+        finally:
+            upstream.cancel()
+            plain_writer.transport.abort()
+
+    @staticmethod
+    async def reset(client_writer):
+        # A reset throws away what the socket has not sent yet: let everything written so far
+        # reach the client's system first (a few seconds at most), then break the connection.
+        sock = client_writer.get_extra_info("socket")
+        for _ in range(500):
+            if client_writer.transport.get_write_buffer_size() == 0 and unsent_bytes(sock) == 0:
+                break
+            await asyncio.sleep(0.01)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        client_writer.transport.abort()
+
+
+class Front:
+    def __init__(self):
+        self.connections = 0
+        self.idle_since = 0.0
+
+    async def control(self, reader, writer):
+        self.connections += 1
+        relays = []
+        try:
+            while line := await reader.readline():
+                request = json.loads(line)
+                if request["op"] == "certificates":
+                    answer = await asyncio.to_thread(make_certificates, request["host"])
+                elif request["op"] == "serve":
+                    relay = Relay(int(request["backend_port"]), self.server_context(request))
+                    answer = {"port": await relay.start()}
+                    relays.append(relay)
+                else:
+                    answer = {"error": f"unknown op {request['op']!r}"}
+                writer.write(json.dumps(answer).encode() + b"\n")
+                await writer.drain()
+        except (OSError, ValueError, KeyError, ssl.SSLError, subprocess.CalledProcessError) as error:
+            try:
+                writer.write(json.dumps({"error": str(error)}).encode() + b"\n")
+                await writer.drain()
+            except OSError:
+                pass
+        finally:
+            for relay in relays:
+                await relay.stop()
+            writer.close()
+            self.connections -= 1
+            self.idle_since = asyncio.get_running_loop().time()
+
+    @staticmethod
+    def server_context(request):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        with tempfile.TemporaryDirectory() as folder:
+            certificate, key = os.path.join(folder, "certificate.pem"), os.path.join(folder, "key.pem")
+            with open(certificate, "w") as file:
+                file.write(request["certificate"])
+            with open(key, "w") as file:
+                file.write(request["key"])
+            context.load_cert_chain(certificate, key)
+        return context
+
+    async def run(self, ready):
+        server = await asyncio.start_server(self.control, "127.0.0.1", 0)
+        loop = asyncio.get_running_loop()
+        self.idle_since = loop.time()
+        ready(server.sockets[0].getsockname()[1])
+        while self.connections > 0 or loop.time() - self.idle_since < IDLE_LIMIT_SECONDS:
+            await asyncio.sleep(5)
+
+
+def start(port_file):
+    reading, writing = os.pipe()
+    if os.fork() > 0:
+        os.close(writing)
+        port = os.read(reading, 64).decode().strip()
+        if not port:
+            sys.exit("tls_front: the front did not start")
+        print(f"tls_front: listening on 127.0.0.1:{port}")
+        return
+    # The front itself: detached from the test run's terminal and output.
+    os.close(reading)
+    os.setsid()
+    null = os.open(os.devnull, os.O_RDWR)
+    for stream in (0, 1, 2):
+        os.dup2(null, stream)
+
+    def ready(port):
+        with open(port_file + ".new", "w") as file:
+            file.write(f"{port} {os.getpid()}\n")
+        os.replace(port_file + ".new", port_file)
+        os.write(writing, f"{port}\n".encode())
+        os.close(writing)
+
+    asyncio.run(Front().run(ready))
+    os._exit(0)
+
+
+def stop(port_file):
+    try:
+        with open(port_file) as file:
+            _, pid = file.read().split()
+    except (OSError, ValueError):
+        return
+    os.remove(port_file)
+    try:
+        os.kill(int(pid), signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] not in ("start", "stop"):
+        sys.exit(f"usage: {sys.argv[0]} start|stop PORT_FILE")
+    {"start": start, "stop": stop}[sys.argv[1]](sys.argv[2])
