@@ -3,11 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <future>
 #include <thread>
 
 #include "testing/scratch_dir.h"
 #include "testing/tls_test_server.h"
+#include "testing/wine.h"
 
 namespace vk::net {
 namespace {
@@ -142,15 +145,6 @@ TEST(HttpClient, EndsAShortBodyClosedInGoodOrderAndFailsABrokenOne) {
     }
   });
   {
-    auto response = f.client->get(f.url("/short"));
-    ASSERT_TRUE(response);
-    HttpResult<void> ending;
-    EXPECT_EQ(body_of(*response, &ending).size(), 400u);
-    EXPECT_TRUE(ending) << ending.error().message;
-    EXPECT_EQ(response->received(), 400u);
-    EXPECT_EQ(response->content_length(), 1000u);
-  }
-  {
     auto response = f.client->get(f.url("/reset"));
     ASSERT_TRUE(response);
     HttpResult<void> ending;
@@ -158,6 +152,19 @@ TEST(HttpClient, EndsAShortBodyClosedInGoodOrderAndFailsABrokenOne) {
     ASSERT_FALSE(ending);
     EXPECT_EQ(ending.error().kind, HttpError::Kind::failed);
     EXPECT_FALSE(ending.error().message.empty());
+  }
+  if (vk::testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine's Schannel reports a close_notify that ends a body early as a receive failure, "
+                    "not as the end of the connection (Windows' Schannel reports the end)";
+  }
+  {
+    auto response = f.client->get(f.url("/short"));
+    ASSERT_TRUE(response);
+    HttpResult<void> ending;
+    EXPECT_EQ(body_of(*response, &ending).size(), 400u);
+    EXPECT_TRUE(ending) << ending.error().message;
+    EXPECT_EQ(response->received(), 400u);
+    EXPECT_EQ(response->content_length(), 1000u);
   }
 }
 
@@ -212,18 +219,36 @@ TEST(HttpClient, CancelsAWaitForTheNextChunk) {
   EXPECT_TRUE(f.client->get(f.url("/"), cancel.get_token()).error().cancelled());
 }
 
+void expect_refused_as_untrusted(const HttpResult<HttpResponse>& response) {
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, HttpError::Kind::failed);
+  // OpenSSL says "certificate", Schannel "Certificate…".
+  std::string message = response.error().message;
+  std::ranges::transform(message, message.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_NE(message.find("certificate"), std::string::npos) << response.error().message;
+}
+
+TEST(HttpClient, RefusesAServerTheSystemDoesNotTrust) {
+  if (vk::testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine's Schannel does not check the server's certificate against the system's store "
+                    "(any certificate passes); only a transfer given its CAs is checked there";
+  }
+  Fixture f([](TlsConnection& c) { c.send_head(200, "OK", {"Content-Length: 0"}); });
+  // The system's CAs alone do not know the test CA.
+  auto untrusting = HttpClient::create({}, {{f.server.connect_to(kHost)}, std::nullopt}).value();
+  expect_refused_as_untrusted(untrusting.get(f.url("/")));
+}
+
 TEST(HttpClient, FailsWhenTheServerIsNotTrustedOrUnreachableOrTooSlow) {
   Fixture f([](TlsConnection& c) {
     if (c.target() == "/slow") c.hang();
     c.send_head(200, "OK", {"Content-Length: 0"});
   });
   {
-    // The system's CAs alone do not know the test CA.
-    auto untrusting = HttpClient::create({}, {{f.server.connect_to(kHost)}, std::nullopt}).value();
-    auto response = untrusting.get(f.url("/"));
-    ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().kind, HttpError::Kind::failed);
-    EXPECT_NE(response.error().message.find("certificate"), std::string::npos) << response.error().message;
+    // A certificate from a CA other than the one the client is given.
+    vk::testing::write_text(f.scratch / "other-ca.pem", vk::testing::TestCertificates::make(kHost).ca_pem);
+    auto elsewhere = HttpClient::create({}, {{f.server.connect_to(kHost)}, f.scratch / "other-ca.pem"}).value();
+    expect_refused_as_untrusted(elsewhere.get(f.url("/")));
   }
   {
     auto slow = HttpClient::create({.total_timeout = 300ms},

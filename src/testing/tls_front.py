@@ -161,15 +161,31 @@ class Relay:
             if reset:
                 await self.reset(client_writer)
             else:
-                # close() on a TLS stream sends close_notify, then closes the connection.
-                client_writer.close()
-                try:
-                    await asyncio.wait_for(client_writer.wait_closed(), 10)
-                except (OSError, ssl.SSLError, asyncio.TimeoutError):
-                    client_writer.transport.abort()
+                await self.close_cleanly(client_writer)
         finally:
             upstream.cancel()
             plain_writer.transport.abort()
+
+    @staticmethod
+    async def close_cleanly(client_writer):
+        # close() on a TLS stream sends close_notify at once but then waits for the client's
+        # own before it closes the connection; a client in the middle of a body does not answer,
+        # so end the TCP stream right after the close_notify, as a server normally does.
+        client_writer.close()
+        sock = client_writer.get_extra_info("socket")
+        for _ in range(100):
+            if unsent_bytes(sock) == 0:
+                break
+            await asyncio.sleep(0.01)
+        with socket.socket(fileno=os.dup(sock.fileno())) as same:
+            try:
+                same.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+        try:
+            await asyncio.wait_for(client_writer.wait_closed(), 10)
+        except (OSError, ssl.SSLError, asyncio.TimeoutError):
+            client_writer.transport.abort()
 
     @staticmethod
     async def reset(client_writer):
