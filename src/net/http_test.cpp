@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "net/resumable_body.h"
 #include "testing/scratch_dir.h"
 #include "testing/tls_test_server.h"
 #include "testing/wine.h"
@@ -165,6 +166,50 @@ TEST(HttpClient, EndsAShortBodyClosedInGoodOrderAndFailsABrokenOne) {
     EXPECT_TRUE(ending) << ending.error().message;
     EXPECT_EQ(response->received(), 400u);
     EXPECT_EQ(response->content_length(), 1000u);
+  }
+}
+
+TEST(HttpClient, ResumesABrokenBodyWithARangeRequest) {
+  const std::string payload = pattern(300'000);
+  constexpr std::size_t kBreakAt = 120'000;
+  std::promise<std::vector<std::string>> resumed_with;
+  Fixture f([&](TlsConnection& c) {
+    const auto& headers = c.header_lines();
+    const auto range = std::find_if(headers.begin(), headers.end(), [](const std::string& h) { return h.starts_with("Range: "); });
+    if (range == headers.end()) {
+      c.send_head(200, "OK", {fmt::format("Content-Length: {}", payload.size()), "ETag: \"v1\""});
+      c.send(std::string_view(payload).substr(0, kBreakAt));
+      std::this_thread::sleep_for(100ms);  // let the client take the bytes sent so far
+      c.reset();
+      return;
+    }
+    resumed_with.set_value(headers);
+    const std::size_t from = std::stoul(range->substr(std::string_view("Range: bytes=").size()));
+    c.send_head(206, "Partial Content",
+                {fmt::format("Content-Range: bytes {}-{}/{}", from, payload.size() - 1, payload.size()),
+                 fmt::format("Content-Length: {}", payload.size() - from), "ETag: \"v1\""});
+    c.send(std::string_view(payload).substr(from));
+  });
+  auto first = f.client->get(f.url("/season.zip"));
+  ASSERT_TRUE(first) << first.error().message;
+  HttpResult<void> ending;
+  std::string body = body_of(*first, &ending);
+  ASSERT_FALSE(ending);
+  ASSERT_EQ(body.size(), kBreakAt);
+  const auto validator = response_validator(*first);
+  ASSERT_EQ(validator, "\"v1\"");
+
+  auto rest = f.client->get(f.url("/season.zip"), {}, RangeRequest{body.size(), *validator});
+  ASSERT_TRUE(rest) << rest.error().message;
+  EXPECT_EQ(rest->status(), 206u);
+  EXPECT_TRUE(continues_at(*rest, body.size(), payload.size(), *validator));
+  HttpResult<void> rest_ending;
+  body += body_of(*rest, &rest_ending);
+  EXPECT_TRUE(rest_ending);
+  EXPECT_EQ(body, payload);
+  const auto headers = resumed_with.get_future().get();
+  for (const auto& expected : {fmt::format("Range: bytes={}-", kBreakAt), std::string("If-Range: \"v1\"")}) {
+    EXPECT_NE(std::find(headers.begin(), headers.end(), expected), headers.end()) << expected;
   }
 }
 
