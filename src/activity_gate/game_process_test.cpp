@@ -59,6 +59,7 @@ TEST(GameProcess, FollowsARealStarterToTheGameItLeavesBehind) {
   }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(game.is_running());
+  EXPECT_NE(*left_behind, static_cast<std::uint32_t>(game.pid()));
   EXPECT_TRUE(game.tracked_pids().contains(*left_behind));
 
   testing::end_process(*left_behind);
