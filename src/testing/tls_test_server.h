@@ -16,6 +16,8 @@
 
 namespace vk::testing {
 
+class LinuxSide;
+
 /// A socket as the system names it: a descriptor, or a SOCKET handle on Windows.
 #ifdef _WIN32
 using NativeSocket = std::uintptr_t;
@@ -76,10 +78,10 @@ class TlsConnection {
 /// answered by the handler on the connection's own thread; when the handler returns without
 /// closing, the connection is closed in good order.
 ///
-/// On Windows the server itself speaks plain HTTP and the TLS is done on the Linux side of the
-/// machine by src/testing/tls_front.py, which the test must be given: in CMake,
-/// `vk_use_tls_front(<test>)` after `vk_add_test`. That front also makes the certificates
-/// (TestCertificates::make). The test source stays the same on both systems.
+/// On Windows the server itself speaks plain HTTP and the TLS in front of it is done on the
+/// Linux side of the machine (src/testing/linux_side.py), which the test must be given: in
+/// CMake, `vk_use_linux_side(<test>)` after `vk_add_test`. The Linux side also makes the
+/// certificates (TestCertificates::make). The test source stays the same on both systems.
 class TlsTestServer {
  public:
   using Handler = std::function<void(TlsConnection&)>;
@@ -104,8 +106,8 @@ class TlsTestServer {
   Handler m_handler;
   void* m_context = nullptr;
   NativeSocket m_listener = static_cast<NativeSocket>(-1);
-  /// Windows: the control connection to the TLS front, which keeps this server's TLS listener.
-  NativeSocket m_front = static_cast<NativeSocket>(-1);
+  /// Windows: the connection to the Linux side, which keeps this server's TLS listener.
+  std::shared_ptr<LinuxSide> m_linux_side;
   std::uint16_t m_port = 0;
   std::stop_source m_stop;
   std::atomic<int> m_requests{0};

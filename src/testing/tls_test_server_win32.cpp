@@ -1,84 +1,21 @@
 // The test server on Windows: a plain HTTP/1.1 server on loopback (Winsock), with the TLS put
-// in front of it by src/testing/tls_front.py on the Linux side of the machine (see that file for
-// its protocol). The front's control port is read from the file VARKHOLD_TLS_FRONT names.
+// in front of it by the Linux side of the machine (src/testing/linux_side.py, which describes
+// how it carries a clean close and a reset over to the TLS connection).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <stdexcept>
 
+#include "testing/linux_side.h"
 #include "testing/tls_test_server.h"
 
 namespace vk::testing {
 
 namespace {
 
-/// Winsock is started once for the whole test program and never stopped: sockets may be in use
-/// until the very end.
-void start_winsock() {
-  static const bool started = [] {
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("WSAStartup failed");
-    return true;
-  }();
-  (void)started;
-}
-
 SOCKET as_socket(NativeSocket socket) { return static_cast<SOCKET>(socket); }
-
-std::uint16_t front_port() {
-  const char* file = std::getenv("VARKHOLD_TLS_FRONT");
-  if (file == nullptr || *file == '\0') {
-    throw std::runtime_error(
-        "VARKHOLD_TLS_FRONT is not set: this test needs the TLS front (vk_use_tls_front in its CMakeLists)");
-  }
-  std::ifstream in(file);
-  unsigned port = 0;
-  if (!(in >> port) || port == 0 || port > 65535) {
-    throw std::runtime_error(fmt::format("no TLS front port in {} (is the tls_front fixture running?)", file));
-  }
-  return static_cast<std::uint16_t>(port);
-}
-
-SOCKET connect_loopback(std::uint16_t port) {
-  start_winsock();
-  SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET) throw std::runtime_error("cannot make a socket");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::closesocket(s);
-    throw std::runtime_error(fmt::format("cannot reach the TLS front on 127.0.0.1:{}", port));
-  }
-  return s;
-}
-
-/// Sends one request line to the front and returns its one-line answer.
-nlohmann::json ask_front(SOCKET control, const nlohmann::json& request) {
-  const std::string line = request.dump() + "\n";
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    const int n = ::send(control, rest.data(), static_cast<int>(rest.size()), 0);
-    if (n <= 0) throw std::runtime_error("the TLS front went away");
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  std::string answer;
-  char byte;
-  while (true) {
-    const int n = ::recv(control, &byte, 1, 0);
-    if (n <= 0) throw std::runtime_error("the TLS front went away");
-    if (byte == '\n') break;
-    answer.push_back(byte);
-  }
-  auto json = nlohmann::json::parse(answer);
-  if (json.contains("error")) throw std::runtime_error("TLS front: " + json["error"].get<std::string>());
-  return json;
-}
 
 /// Whether the socket has something to read (or an end) within `milliseconds`.
 bool readable(SOCKET s, int milliseconds) {
@@ -89,15 +26,7 @@ bool readable(SOCKET s, int milliseconds) {
 }  // namespace
 
 TestCertificates TestCertificates::make(std::string_view host) {
-  const SOCKET control = connect_loopback(front_port());
-  nlohmann::json made;
-  try {
-    made = ask_front(control, {{"op", "certificates"}, {"host", host}});
-  } catch (...) {
-    ::closesocket(control);
-    throw;
-  }
-  ::closesocket(control);
+  const auto made = LinuxSide::ask_once({{"op", "certificates"}, {"host", host}});
   return {made["ca_pem"], made["server_certificate_pem"], made["server_key_pem"]};
 }
 
@@ -160,7 +89,7 @@ bool TlsConnection::send_head(unsigned status, std::string_view reason, const st
 }
 
 void TlsConnection::close_cleanly() {
-  // The front turns this clean end (FIN) into close_notify and a clean close.
+  // The Linux side turns this clean end (FIN) into close_notify and a clean close.
   if (m_closed) return;
   m_closed = true;
   ::shutdown(as_socket(m_fd), SD_SEND);
@@ -168,8 +97,8 @@ void TlsConnection::close_cleanly() {
 }
 
 void TlsConnection::reset() {
-  // The front turns a reset into a reset without close_notify, once it has passed on every
-  // byte that came before. On loopback what send() accepted is already with the front's system.
+  // The Linux side turns a reset into a reset without close_notify, once it has passed on
+  // every byte that came before. On loopback what send() accepted is already with its system.
   if (m_closed) return;
   m_closed = true;
   const linger abort_on_close{1, 0};
@@ -181,7 +110,8 @@ void TlsConnection::reset() {
 void TlsConnection::hang() {
   while (!m_stopping.stop_requested() && !m_closed) {
     if (!readable(as_socket(m_fd), 20)) continue;
-    // The peer sent something or went away (the front closes this side when the client does).
+    // The peer sent something or went away (the Linux side closes this side when the client
+    // does).
     char byte;
     const int n = ::recv(as_socket(m_fd), &byte, 1, MSG_PEEK);
     if (n <= 0) return;
@@ -208,16 +138,14 @@ TlsTestServer::TlsTestServer(const TestCertificates& certificates, Handler handl
   }
   const std::uint16_t plain_port = ntohs(address.sin_port);
 
-  const SOCKET front = connect_loopback(front_port());
-  m_front = front;
   try {
-    const auto answer = ask_front(front, {{"op", "serve"},
-                                          {"backend_port", plain_port},
-                                          {"certificate", certificates.server_certificate_pem},
-                                          {"key", certificates.server_key_pem}});
+    m_linux_side = std::make_shared<LinuxSide>();
+    const auto answer = m_linux_side->ask({{"op", "serve"},
+                                           {"backend_port", plain_port},
+                                           {"certificate", certificates.server_certificate_pem},
+                                           {"key", certificates.server_key_pem}});
     m_port = answer["port"].get<std::uint16_t>();
   } catch (...) {
-    ::closesocket(front);
     ::closesocket(listener);
     throw;
   }
@@ -227,8 +155,8 @@ TlsTestServer::TlsTestServer(const TestCertificates& certificates, Handler handl
 TlsTestServer::~TlsTestServer() {
   m_stop.request_stop();
   m_acceptor = {};
-  // The front ends the TLS listener and every connection it relays.
-  ::closesocket(as_socket(m_front));
+  // The Linux side ends the TLS listener and every connection it relays.
+  m_linux_side.reset();
   {
     std::lock_guard lock(m_threads_mutex);
     m_connections.clear();  // joins

@@ -1,32 +1,44 @@
 #!/usr/bin/env python3
-"""The TLS side of the Windows tests' test server, run on the Linux side of the machine.
+"""The Linux side of the Windows tests: what a Windows test program needs and the Windows build
+does not have, done by this machine's own tools. Programs under Wine share the machine's
+loopback, so a test reaches this service there.
 
-The Windows build has no OpenSSL, so a Windows test program cannot speak TLS as a server. It
-runs a plain TCP server on loopback instead (src/testing/tls_test_server_win32.cpp), and this
-front puts TLS in front of it: programs under Wine share the machine's loopback, so the client
-under test (curl over Schannel) talks TLS to this front, which relays the plain bytes.
+    linux_side.py start PORT_FILE   starts the service in the background, writes its control
+                                    port and process id to PORT_FILE, and returns once it listens
+    linux_side.py stop PORT_FILE    ends the service started with that file
 
-    tls_front.py start PORT_FILE   starts the front in the background, writes its control
-                                   port and process id to PORT_FILE, and returns once it listens
-    tls_front.py stop PORT_FILE    ends the front started with that file
+In CMake, `vk_use_linux_side(<test>)` runs it as a ctest fixture for the test and hands the test
+PORT_FILE as VARKHOLD_LINUX_SIDE; src/testing/linux_side.h is the Windows client.
 
-The control port speaks one JSON object per line, each answered by one JSON line:
+The control port speaks one JSON object per line, each answered by one JSON line ({"error": …}
+when the request failed):
 
     {"op": "certificates", "host": H}
         -> {"ca_pem", "server_certificate_pem", "server_key_pem"}: a fresh test CA and a
-           certificate it signed for H (P-256, valid from an hour ago for a day).
+           certificate it signed for H (RSA, valid from an hour ago for a day).
     {"op": "serve", "backend_port": B, "certificate": PEM, "key": PEM}
-        -> {"port": P}: a TLS listener on 127.0.0.1:P; every connection is handshaken with
-           that certificate and relayed to 127.0.0.1:B. It lives as long as this control
-           connection stays open; closing it ends the listener and every relayed connection.
+        -> {"port": P}: TLS in front of a plain test server. A TLS listener on 127.0.0.1:P;
+           every connection is handshaken with that certificate and relayed to 127.0.0.1:B. It
+           lives as long as this control connection stays open; closing the connection ends the
+           listener and every relayed connection.
+    {"op": "minisign_key_pair"}
+        -> {"public_key", "secret_key"}: a fresh password-less key pair made by minisign, the
+           two files' texts.
+    {"op": "minisign_sign", "secret_key": TEXT, "file_base64": B64, "trusted_comment": C,
+     "legacy": BOOL}
+        -> {"signature": TEXT}: what minisign makes for those bytes with that key.
 
-How the plain side ends is carried over to the TLS side: a clean close (FIN) becomes
-close_notify and a clean close, a reset becomes a reset without close_notify (once what came
-before it has left); a client that goes away closes the plain side for writing. A client that
-refuses the certificate never reaches the plain server.
+How a relayed plain connection ends is carried over to the TLS side: a clean close (FIN)
+becomes close_notify and a clean close, a reset becomes a reset without close_notify (once what
+came before it has left); a client that goes away closes the plain side for writing. A client
+that refuses the certificate never reaches the plain server.
+
+Nothing a request carries becomes a path or a shell word: files are made in private temporary
+folders and the programs are run with argument lists.
 """
 
 import asyncio
+import base64
 import datetime
 import fcntl
 import json
@@ -40,7 +52,7 @@ import sys
 import tempfile
 import termios
 
-# The front ends by itself after this long without a control connection, so a test run that
+# The service ends by itself after this long without a control connection, so a test run that
 # was killed before its clean-up step leaves nothing running for long.
 IDLE_LIMIT_SECONDS = 900
 
@@ -91,6 +103,27 @@ commonName = supplied
                     "-extfile", path(name + ".ext"), *signing)
         with open(path("ca.pem")) as ca, open(path("server.pem")) as server, open(path("server.key")) as key:
             return {"ca_pem": ca.read(), "server_certificate_pem": server.read(), "server_key_pem": key.read()}
+
+
+def minisign_key_pair():
+    with tempfile.TemporaryDirectory() as folder:
+        public, secret = os.path.join(folder, "key.pub"), os.path.join(folder, "key.key")
+        subprocess.run(["minisign", "-G", "-W", "-f", "-p", public, "-s", secret], check=True, capture_output=True)
+        with open(public) as public_file, open(secret) as secret_file:
+            return {"public_key": public_file.read(), "secret_key": secret_file.read()}
+
+
+def minisign_sign(secret_key, data, trusted_comment, legacy):
+    with tempfile.TemporaryDirectory() as folder:
+        key, file, signature = (os.path.join(folder, name) for name in ("key.key", "file", "file.minisig"))
+        with open(key, "w") as out:
+            out.write(secret_key)
+        with open(file, "wb") as out:
+            out.write(data)
+        subprocess.run(["minisign", "-S", *(["-l"] if legacy else []), "-s", key, "-m", file, "-x", signature,
+                        "-t", trusted_comment], check=True, capture_output=True, stdin=subprocess.DEVNULL)
+        with open(signature) as result:
+            return {"signature": result.read()}
 
 
 def unsent_bytes(sock):
@@ -200,7 +233,7 @@ class Relay:
         client_writer.transport.abort()
 
 
-class Front:
+class Service:
     def __init__(self):
         self.connections = 0
         self.idle_since = 0.0
@@ -213,6 +246,12 @@ class Front:
                 request = json.loads(line)
                 if request["op"] == "certificates":
                     answer = await asyncio.to_thread(make_certificates, request["host"])
+                elif request["op"] == "minisign_key_pair":
+                    answer = await asyncio.to_thread(minisign_key_pair)
+                elif request["op"] == "minisign_sign":
+                    answer = await asyncio.to_thread(minisign_sign, request["secret_key"],
+                                                     base64.b64decode(request["file_base64"], validate=True),
+                                                     request["trusted_comment"], bool(request["legacy"]))
                 elif request["op"] == "serve":
                     relay = Relay(int(request["backend_port"]), self.server_context(request))
                     answer = {"port": await relay.start()}
@@ -221,7 +260,7 @@ class Front:
                     answer = {"error": f"unknown op {request['op']!r}"}
                 writer.write(json.dumps(answer).encode() + b"\n")
                 await writer.drain()
-        except (OSError, ValueError, KeyError, ssl.SSLError, subprocess.CalledProcessError) as error:
+        except (OSError, ValueError, KeyError, TypeError, ssl.SSLError, subprocess.CalledProcessError) as error:
             try:
                 writer.write(json.dumps({"error": str(error)}).encode() + b"\n")
                 await writer.drain()
@@ -261,10 +300,10 @@ def start(port_file):
         os.close(writing)
         port = os.read(reading, 64).decode().strip()
         if not port:
-            sys.exit("tls_front: the front did not start")
-        print(f"tls_front: listening on 127.0.0.1:{port}")
+            sys.exit("linux_side: the service did not start")
+        print(f"linux_side: listening on 127.0.0.1:{port}")
         return
-    # The front itself: detached from the test run's terminal and output.
+    # The service itself: detached from the test run's terminal and output.
     os.close(reading)
     os.setsid()
     null = os.open(os.devnull, os.O_RDWR)
@@ -278,7 +317,7 @@ def start(port_file):
         os.write(writing, f"{port}\n".encode())
         os.close(writing)
 
-    asyncio.run(Front().run(ready))
+    asyncio.run(Service().run(ready))
     os._exit(0)
 
 
