@@ -52,9 +52,6 @@ import sys
 import tempfile
 import termios
 
-# The service ends by itself after this long without a control connection, so a test run that
-# was killed before its clean-up step leaves nothing running for long.
-IDLE_LIMIT_SECONDS = 900
 
 
 def make_certificates(host):
@@ -234,12 +231,10 @@ class Relay:
 
 
 class Service:
-    def __init__(self):
-        self.connections = 0
-        self.idle_since = 0.0
+    def __init__(self, watched_pid):
+        self.watched_pid = watched_pid
 
     async def control(self, reader, writer):
-        self.connections += 1
         relays = []
         try:
             while line := await reader.readline():
@@ -270,8 +265,6 @@ class Service:
             for relay in relays:
                 await relay.stop()
             writer.close()
-            self.connections -= 1
-            self.idle_since = asyncio.get_running_loop().time()
 
     @staticmethod
     def server_context(request):
@@ -287,14 +280,25 @@ class Service:
 
     async def run(self, ready):
         server = await asyncio.start_server(self.control, "127.0.0.1", 0)
-        loop = asyncio.get_running_loop()
-        self.idle_since = loop.time()
         ready(server.sockets[0].getsockname()[1])
-        while self.connections > 0 or loop.time() - self.idle_since < IDLE_LIMIT_SECONDS:
-            await asyncio.sleep(5)
+        # The service lives as long as the test run that started it (ctest, or a shell), so a
+        # run killed before its clean-up step leaves nothing behind for long.
+        while process_exists(self.watched_pid):
+            await asyncio.sleep(2)
+
+
+def process_exists(pid):
+    try:
+        os.kill(pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
 
 
 def start(port_file):
+    starter = os.getppid()
     reading, writing = os.pipe()
     if os.fork() > 0:
         os.close(writing)
@@ -317,7 +321,7 @@ def start(port_file):
         os.write(writing, f"{port}\n".encode())
         os.close(writing)
 
-    asyncio.run(Service().run(ready))
+    asyncio.run(Service(starter).run(ready))
     os._exit(0)
 
 
@@ -328,9 +332,13 @@ def stop(port_file):
     except (OSError, ValueError):
         return
     os.remove(port_file)
+    # Only the service itself: the id may have gone to another process since it ended.
     try:
+        with open(f"/proc/{int(pid)}/cmdline", "rb") as file:
+            if os.path.basename(__file__).encode() not in file.read():
+                return
         os.kill(int(pid), signal.SIGTERM)
-    except ProcessLookupError:
+    except (OSError, ValueError):
         pass
 
 
