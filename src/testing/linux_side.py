@@ -159,31 +159,35 @@ class Relay:
             self.tasks.discard(task)
 
     async def relay(self, client_reader, client_writer):
+        # The plain side is read from its socket directly: a stream would drop the bytes it still
+        # holds once a reset arrives behind them, and every byte before a reset must go through.
+        loop = asyncio.get_running_loop()
+        plain = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        plain.setblocking(False)
         try:
-            plain_reader, plain_writer = await asyncio.open_connection("127.0.0.1", self.backend_port)
+            await loop.sock_connect(plain, ("127.0.0.1", self.backend_port))
         except OSError:
+            plain.close()
             client_writer.transport.abort()
             return
 
         async def client_to_plain():
             try:
                 while data := await client_reader.read(65536):
-                    plain_writer.write(data)
-                    await plain_writer.drain()
+                    await loop.sock_sendall(plain, data)
             except (OSError, ssl.SSLError):
                 pass
             # The client is gone or has said all it will: the plain server sees the end.
-            if not plain_writer.is_closing():
-                try:
-                    plain_writer.write_eof()
-                except OSError:
-                    pass
+            try:
+                plain.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
 
         upstream = asyncio.create_task(client_to_plain())
         try:
             reset = False
             try:
-                while data := await plain_reader.read(65536):
+                while data := await loop.sock_recv(plain, 65536):
                     client_writer.write(data)
                     await client_writer.drain()
             except ConnectionResetError:
@@ -194,7 +198,7 @@ class Relay:
                 await self.close_cleanly(client_writer)
         finally:
             upstream.cancel()
-            plain_writer.transport.abort()
+            plain.close()
 
     @staticmethod
     async def close_cleanly(client_writer):
