@@ -155,8 +155,8 @@ TEST(HttpClient, EndsAShortBodyClosedInGoodOrderAndFailsABrokenOne) {
     EXPECT_FALSE(ending.error().message.empty());
   }
   if (vk::testing::running_under_wine()) {
-    GTEST_SKIP() << "Wine's Schannel reports a close_notify that ends a body early as a receive failure, "
-                    "not as the end of the connection (Windows' Schannel reports the end)";
+    GTEST_SKIP() << "under Wine, curl over Schannel reports a body cut short by close_notify as a receive "
+                    "failure, not as the end of the connection; left to Windows";
   }
   {
     auto response = f.client->get(f.url("/short"));
@@ -275,8 +275,8 @@ void expect_refused_as_untrusted(const HttpResult<HttpResponse>& response) {
 
 TEST(HttpClient, RefusesAServerTheSystemDoesNotTrust) {
   if (vk::testing::running_under_wine()) {
-    GTEST_SKIP() << "Wine's Schannel does not check the server's certificate against the system's store "
-                    "(any certificate passes); only a transfer given its CAs is checked there";
+    GTEST_SKIP() << "under Wine, Schannel's own check of the server's certificate (the system's store) accepts "
+                    "one from an unknown CA; a transfer given its CAs is checked (the next test); left to Windows";
   }
   Fixture f([](TlsConnection& c) { c.send_head(200, "OK", {"Content-Length: 0"}); });
   // The system's CAs alone do not know the test CA.
