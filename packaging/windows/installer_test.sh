@@ -15,13 +15,8 @@
 set -uo pipefail
 tree=$(cd "${1:?which Windows build tree}" && pwd)
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-scratch=$(mktemp -d)
-# A prefix of its own, even inside scripts/windows-test's: the test writes the per-user folders
-# and the registry that other tests running beside it would see.
-WINEPREFIX=$("$repo/scripts/wine-prefix" new) || exit 1
-own_prefix=$WINEPREFIX
-export WINEPREFIX
-trap 'rm -rf "$scratch"; "$repo/scripts/wine-prefix" remove "$own_prefix"' EXIT
+# shellcheck source=../../scripts/wine-test-prefix.sh
+. "$repo/scripts/wine-test-prefix.sh"
 # A launcher the installer starts (the version it goes back to after a failed start) finds no
 # runtime either: its box would wait for a click on the test's X server. The dev build writes the
 # text to standard error instead and ends.

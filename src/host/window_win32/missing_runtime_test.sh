@@ -8,15 +8,10 @@
 set -uo pipefail
 program=$1
 repo=$(cd "$(dirname "$0")/../../.." && pwd)
-scratch=$(mktemp -d)
+# shellcheck source=../../../scripts/wine-test-prefix.sh
+. "$repo/scripts/wine-test-prefix.sh"
 # Wine sets %LOCALAPPDATA% from its prefix, whatever the environment says: the settings file is
 # put in the prefix's own folder.
-# A prefix of its own, even inside scripts/windows-test's: the test writes the per-user folders
-# and the registry that other tests running beside it would see.
-WINEPREFIX=$("$repo/scripts/wine-prefix" new) || exit 1
-own_prefix=$WINEPREFIX
-export WINEPREFIX
-trap 'rm -rf "$scratch"; "$repo/scripts/wine-prefix" remove "$own_prefix"' EXIT
 settings_folder="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/com.varkhold.launcher"
 failures=0
 
