@@ -1,11 +1,30 @@
-// The arithmetic and the check shared by every platform; measuring is platform code.
+// The search for the folder to measure, the arithmetic and the check, shared by every
+// platform; asking the file system for its free space is platform code (volume_space.h).
 #include "platform/free_space.h"
 
 #include <fmt/format.h>
 
+#include "platform/fs.h"
 #include "platform/utf8_path.h"
+#include "platform/volume_space.h"
 
 namespace vk::platform {
+
+std::optional<FreeSpace> free_space_for(const std::filesystem::path& path) {
+  std::filesystem::path folder = path;
+  while (true) {
+    const auto kind = look_up(folder, Links::follow);
+    if (!kind) return std::nullopt;
+    if (*kind == FileKind::directory) break;
+    if (!folder.has_relative_path()) return std::nullopt;  // the root itself is not a folder
+    folder = folder.parent_path();
+  }
+  auto real = canonical_path(folder);
+  if (!real) return std::nullopt;
+  const auto space = volume_space_of(*real);
+  if (!space) return std::nullopt;
+  return FreeSpace{std::move(*real), space->available_bytes, space->block_size};
+}
 
 std::uint64_t space_for_files(std::span<const std::uint64_t> sizes, std::uint64_t block_size) {
   std::uint64_t total = 0;
