@@ -40,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+#include "demo_settings.h"
+
 extern char** environ;
 
 namespace {
@@ -48,18 +50,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr std::string_view kConfigFile = "demo-game.conf";
 constexpr std::string_view kAsGameArgument = "--as-game";
-constexpr std::string_view kBehaviours[] = {"starter",   "late",    "hidden-first",      "tool-first",
-                                            "owned-first", "silent", "console-then-exit", "no-window"};
 
-struct Settings {
-  std::string behaviour = "window";
-  milliseconds delay{1000};
-  std::optional<milliseconds> lifetime;
-  std::string report;
-  bool main_window = true;
-};
+using demo::Settings;
 
 fs::path own_program() {
   std::error_code error;
@@ -72,41 +65,6 @@ std::string env_or(const char* name, std::string_view fallback) {
   return value != nullptr ? std::string(value) : std::string(fallback);
 }
 
-Settings read_settings(const fs::path& program) {
-  Settings settings;
-  std::ifstream file(program.parent_path() / kConfigFile);
-  if (!file) {
-    const std::string name = program.filename().string();
-    for (std::string_view word : kBehaviours) {
-      if (name.find(word) != std::string::npos) settings.behaviour = word;
-    }
-    return settings;
-  }
-  std::string line;
-  while (std::getline(file, line)) {
-    const auto equals = line.find('=');
-    if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const std::string value = line.substr(equals + 1);
-    if (key == "behaviour") settings.behaviour = value;
-    if (key == "delay_ms") settings.delay = milliseconds(std::stoll(value));
-    if (key == "lifetime_ms") settings.lifetime = milliseconds(std::stoll(value));
-    if (key == "report") settings.report = value;
-    if (key == "main_window") settings.main_window = value != "no";
-  }
-  return settings;
-}
-
-/// The season from the folder the program lies in ("Season 2"), else from its file name.
-std::string season_of(const fs::path& program) {
-  const std::string folder = program.parent_path().filename().string();
-  if (folder.rfind("Season ", 0) == 0) return folder.substr(7);
-  const std::string name = program.filename().string();
-  if (name == "Varkhold_Chap_10_S1.exe") return "1";
-  if (name == "Varkhold_Season_2.exe") return "2";
-  if (name == "Varkhold.exe") return "3";
-  return "?";
-}
 
 /// The descriptors open right now and what each leads to: "0:/dev/null 1:pipe:[123] ...".
 std::string open_descriptors() {
@@ -307,7 +265,7 @@ int main(int argc, char** argv) {
   // Before anything of this program's own is opened.
   const std::string descriptors = open_descriptors();
   const fs::path program = own_program();
-  const Settings settings = read_settings(program);
+  const Settings settings = demo::read_settings(program);
   const bool as_game = argc > 1 && argv[1] == kAsGameArgument;
   const std::string& behaviour = as_game ? std::string("window") : settings.behaviour;
   const auto started = Clock::now();
@@ -332,7 +290,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo game: no X display to show the game on\n");
     return 1;
   }
-  Game game(display, season_of(program), end);
+  Game game(display, demo::season_of(program), end);
   const auto first_phase_end = started + settings.delay;
 
   if (behaviour == "console-then-exit") {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "demo_settings.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,16 +26,8 @@ using std::chrono::milliseconds;
 constexpr std::wstring_view kAsGameArgument = L"--as-game";
 constexpr const wchar_t* kGameClass = L"VarkholdDemoGame";
 constexpr const wchar_t* kConsoleClass = L"ConsoleWindowClass";
-constexpr std::string_view kBehaviours[] = {"starter",   "late",    "hidden-first",      "tool-first",
-                                            "owned-first", "silent", "console-then-exit", "no-window"};
 
-struct Settings {
-  std::string behaviour = "window";
-  milliseconds delay{1000};
-  std::optional<milliseconds> lifetime;
-  std::string report;
-  bool main_window = true;
-};
+using demo::Settings;
 
 std::string utf8(std::wstring_view text) {
   if (text.empty()) return {};
@@ -65,42 +59,6 @@ std::string env_or(const wchar_t* name, std::string_view fallback) {
   return value != nullptr ? utf8(value) : std::string(fallback);
 }
 
-Settings read_settings(const fs::path& program) {
-  Settings settings;
-  std::ifstream file(program.parent_path() / "demo-game.conf");
-  if (!file) {
-    const std::string name = program.filename().string();
-    for (std::string_view word : kBehaviours) {
-      if (name.find(word) != std::string::npos) settings.behaviour = word;
-    }
-    return settings;
-  }
-  std::string line;
-  while (std::getline(file, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto equals = line.find('=');
-    if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const std::string value = line.substr(equals + 1);
-    if (key == "behaviour") settings.behaviour = value;
-    if (key == "delay_ms") settings.delay = milliseconds(std::stoll(value));
-    if (key == "lifetime_ms") settings.lifetime = milliseconds(std::stoll(value));
-    if (key == "report") settings.report = value;
-    if (key == "main_window") settings.main_window = value != "no";
-  }
-  return settings;
-}
-
-/// The season from the folder the program lies in ("Season 2"), else from its file name.
-std::string season_of(const fs::path& program) {
-  const std::string folder = program.parent_path().filename().string();
-  if (folder.rfind("Season ", 0) == 0) return folder.substr(7);
-  const std::string name = program.filename().string();
-  if (name == "Varkhold_Chap_10_S1.exe") return "1";
-  if (name == "Varkhold_Season_2.exe") return "2";
-  if (name == "Varkhold.exe") return "3";
-  return "?";
-}
 
 /// pid, parent, working folder, arguments and environment, written whole (through a rename)
 /// so a reader never sees half a report.
@@ -239,8 +197,8 @@ void register_class(const wchar_t* name) {
 int wmain(int argc, wchar_t** argv) {
   const fs::path program = own_program();
   Game game;
-  game.settings = read_settings(program);
-  game.season = season_of(program);
+  game.settings = demo::read_settings(program);
+  game.season = demo::season_of(program);
   const bool as_game = argc > 1 && argv[1] == kAsGameArgument;
   const std::string behaviour = as_game ? std::string("window") : game.settings.behaviour;
 
