@@ -1,17 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeClock } from '../test-support/fake-clock';
-import { FakeTransport, answer } from '../test-support/fake-transport';
+import { fakeBackend } from '../test-support/fake-backend';
+import type { FakeClock } from '../test-support/fake-clock';
+import { answer, type FakeTransport } from '../test-support/fake-transport';
 import { backendClient, CLIENT_REQUEST_TIMEOUT_MS } from './client';
-import { replaceBackendEnvironment } from './environment';
 
 let transport: FakeTransport;
 let clock: FakeClock;
 let restore: () => void;
 
 beforeEach(() => {
-  transport = new FakeTransport();
-  clock = new FakeClock();
-  restore = replaceBackendEnvironment({ transport: transport.fetch, clock });
+  ({ transport, clock, restore } = fakeBackend());
 });
 afterEach(() => {
   restore();

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { config } from '../config';
-import { FakeClock } from '../test-support/fake-clock';
-import { FakeTransport, answer } from '../test-support/fake-transport';
-import { replaceBackendEnvironment } from './environment';
+import { fakeBackend } from '../test-support/fake-backend';
+import type { FakeClock } from '../test-support/fake-clock';
+import { answer, type FakeTransport } from '../test-support/fake-transport';
 import { checkDeclaredLength, functionUrl, httpRequest, IMAGE_TYPES, jsonRequest, type JsonRequest } from './http';
 
 const NEWS = functionUrl('launcher-news');
@@ -13,9 +13,7 @@ let clock: FakeClock;
 let restore: () => void;
 
 beforeEach(() => {
-  transport = new FakeTransport();
-  clock = new FakeClock();
-  restore = replaceBackendEnvironment({ transport: transport.fetch, clock });
+  ({ transport, clock, restore } = fakeBackend());
 });
 afterEach(() => restore());
 

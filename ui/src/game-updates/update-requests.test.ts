@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { replaceBackendEnvironment } from '../backend/environment';
-import { FakeClock } from '../test-support/fake-clock';
-import { answer, FakeTransport } from '../test-support/fake-transport';
+import { fakeBackend } from '../test-support/fake-backend';
+import type { FakeClock } from '../test-support/fake-clock';
+import { answer, type FakeTransport } from '../test-support/fake-transport';
 import { fetchChangeHistory, fetchPublishedUpdate, MAX_UPDATE_ANSWER_BYTES } from './update-requests';
 
 const USER = '0b8d5a6e-1f2c-4c3d-9e4f-5a6b7c8d9e0f';
@@ -28,9 +28,7 @@ describe('game-update requests', () => {
   let restore: () => void;
 
   beforeEach(() => {
-    transport = new FakeTransport();
-    clock = new FakeClock();
-    restore = replaceBackendEnvironment({ transport: transport.fetch, clock });
+    ({ transport, clock, restore } = fakeBackend());
   });
   afterEach(() => restore());
 

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { replaceBackendEnvironment } from '../backend/environment';
 import type { FakeBridge } from '../test-support/fake-bridge';
+import { fakeBackend } from '../test-support/fake-backend';
 import { FakeClock } from '../test-support/fake-clock';
-import { answer, FakeTransport } from '../test-support/fake-transport';
+import { answer, type FakeTransport } from '../test-support/fake-transport';
 import { useFakeBridge } from '../test-support/setup';
 import { NEWS_FILE } from './news-cache';
 import { NewsService } from './news-service';
@@ -27,8 +27,7 @@ const stored = () => bridge.saved.get(NEWS_FILE)?.state as { baseline: boolean; 
 
 beforeEach(() => {
   bridge = useFakeBridge();
-  clock = new FakeClock(START);
-  transport = new FakeTransport();
+  ({ transport, clock, restore } = fakeBackend(new FakeClock(START)));
   answers = [];
   requests = 0;
   transport.on('GET', '/functions/v1/launcher-news', (request) => {
@@ -39,7 +38,6 @@ beforeEach(() => {
     if (next instanceof Error) throw new TypeError('Failed to fetch');
     return next instanceof Response ? next : answer.json(200, next);
   });
-  restore = replaceBackendEnvironment({ transport: transport.fetch, clock });
 });
 
 afterEach(() => restore());
