@@ -37,7 +37,7 @@ Result<void> flush_folders(std::span<const std::filesystem::path> folders, std::
                            std::string_view reason);
 
 // Renames, deletions and new folders act on a name inside its folder, opened without following
-// links (see open_without_links), so that a folder swapped for a link after the path was
+// links (see platform::LinkCheck::every_component), so that a folder swapped for a link after the path was
 // resolved fails the step instead of redirecting it.
 
 /// rename(2), replacing the destination.
