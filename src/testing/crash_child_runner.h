@@ -51,7 +51,7 @@ inline ChildRun run_update_child(const std::filesystem::path& work, const std::f
   ChildRun result;
 #ifdef _WIN32
   (void)permissions;
-  const std::filesystem::path program = build_dir() / "bin" / "update_crash_child.exe";
+  const std::filesystem::path program = std::filesystem::absolute(build_dir() / "bin" / "update_crash_child.exe");
   std::wstring command;
   for (const std::wstring& argument :
        {program.native(), (work / "data").native(), installation_root.native(), manifest_file.native(),
