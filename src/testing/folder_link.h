@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/result.h"
+#include "testing/wine.h"
 
 namespace vk::testing {
 
@@ -16,8 +17,5 @@ Result<void> make_folder_link(const std::filesystem::path& link, const std::file
 /// file as the plain file it points to, none can be made: the failure says so, and the test
 /// skips with that reason, leaving the case to a Windows machine.
 Result<void> make_file_link(const std::filesystem::path& link, const std::filesystem::path& target);
-
-/// Whether the program runs under Wine rather than on Windows.
-bool running_under_wine();
 
 }  // namespace vk::testing

@@ -20,6 +20,4 @@ Result<void> make_file_link(const std::filesystem::path& link, const std::filesy
   return {};
 }
 
-bool running_under_wine() { return false; }
-
 }  // namespace vk::testing
