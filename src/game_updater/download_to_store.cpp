@@ -1,10 +1,5 @@
 #include "game_updater/download_to_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -18,8 +13,8 @@
 #include "seasons/partial_download.h"
 #include "net/resumable_body.h"
 #include "base/sha256.h"
-#include "platform/file_descriptor.h"
 #include "platform/fs.h"
+#include "platform/link_free_files.h"
 
 namespace vk {
 
@@ -33,15 +28,10 @@ Result<void> stop_point(std::stop_token stop) {
   return {};
 }
 
-Result<void> write_all(int fd, std::span<const std::byte> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return blocked("cannot write update download");
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
+using platform::LinkCheck;
+
+Result<void> write_all(platform::LinkFreeFile& file, std::span<const std::byte> bytes) {
+  if (file.write_all(bytes) != 0) return blocked("cannot write update download");
   return {};
 }
 
@@ -49,13 +39,6 @@ constexpr std::string_view kInvalidFile = "Game update server returned an invali
 constexpr std::string_view kInterrupted = "Game update download was interrupted";
 constexpr std::string_view kDigestFailed = "Game update SHA-256 verification failed";
 constexpr std::string_view kRecordSuffix = ".json";
-
-/// The size of a regular file that is not a link; nothing otherwise.
-std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
 
 /// The kept bytes of one content and their record, in the workspace's "kept" folder.
 struct KeptUpdateFile {
@@ -68,11 +51,11 @@ struct KeptUpdateFile {
   /// The record, when it and the bytes agree and some of the file (of `file_bytes`, when known)
   /// is still missing.
   std::optional<ResumeRecord> usable(std::optional<std::uint64_t> file_bytes) const {
-    if (!regular_file_size(record())) return std::nullopt;
+    if (!platform::regular_file_size(record())) return std::nullopt;
     const auto text = platform::read_file(record());
     if (!text) return std::nullopt;
     auto parsed = parse_resume_record(*text);
-    const auto size = regular_file_size(bytes());
+    const auto size = platform::regular_file_size(bytes());
     if (!parsed || !parsed->length || !size || *size != *parsed->length || *size == 0 ||
         (file_bytes && (*size >= *file_bytes || (parsed->total && *parsed->total != *file_bytes)))) {
       return std::nullopt;
@@ -81,10 +64,10 @@ struct KeptUpdateFile {
   }
 
   void forget() const {
-    ::unlink(bytes().c_str());
-    ::unlink(record().c_str());
+    (void)platform::remove_entry(bytes(), LinkCheck::last_component);
+    (void)platform::remove_entry(record(), LinkCheck::last_component);
     // An empty folder goes too, so a finished update leaves the workspace as it found it.
-    ::rmdir(folder.c_str());
+    (void)platform::remove_empty_folder(folder);
   }
 
   /// Moves the partial file here with its record; false when that cannot be done.
@@ -92,7 +75,7 @@ struct KeptUpdateFile {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return false;
-    if (::rename(partial.c_str(), bytes().c_str()) != 0) return false;
+    if (platform::rename_entry(partial, bytes(), LinkCheck::last_component) != 0) return false;
     if (!platform::write_file_atomically(record(), resume_record_text(record_to_write))) {
       forget();
       return false;
@@ -107,7 +90,7 @@ struct StoreTransfer {
   const UpdateFile& file;
   const net::Url& url;
   std::stop_token stop;
-  int fd;
+  platform::LinkFreeFile& partial_file;
   Sha256 digest;
   std::uint64_t written = 0;
   std::string validator;  ///< empty when the server named none: then nothing is resumed
@@ -129,7 +112,7 @@ struct StoreTransfer {
       if (written > UINT64_MAX - size) return blocked("invalid download size");
       if (written + size > file.bytes) return fail(std::string("Game update file exceeds its expected size"));
       const auto chunk = std::span<const std::byte>(buffer.data(), *received);
-      VK_TRY_VOID(write_all(fd, chunk));
+      VK_TRY_VOID(write_all(partial_file, chunk));
       digest.update(chunk);
       written += size;
       download.progress.add(size);
@@ -212,11 +195,11 @@ Result<void> download_once(const StoreDownload& download, const UpdateFile& file
   // A partial file left by an earlier attempt (a killed launcher) is never resumed: only bytes
   // that a failure put aside with their record are.
   if (auto kind = platform::look_up(partial, platform::Links::follow); !kind || *kind != platform::FileKind::missing) {
-    if (::unlink(partial.c_str()) != 0 && errno != ENOENT) return blocked("cannot restart incomplete file");
+    if (platform::remove_entry(partial, LinkCheck::last_component) != 0) return blocked("cannot restart incomplete file");
   }
   std::optional<ResumeRecord> record = use_kept ? kept.usable(file.bytes) : std::nullopt;
   if (!record) kept.forget();
-  if (record && ::rename(kept.bytes().c_str(), partial.c_str()) != 0) {
+  if (record && platform::rename_entry(kept.bytes(), partial, LinkCheck::last_component) != 0) {
     record.reset();
     kept.forget();
   }
@@ -252,15 +235,18 @@ Result<void> download_once(const StoreDownload& download, const UpdateFile& file
   kept.forget();
   if (!continuing) {
     // Kept bytes that cannot be continued go: the file starts clean.
-    if (offset == 0 && ::unlink(partial.c_str()) != 0 && errno != ENOENT) return blocked("cannot restart incomplete file");
+    if (offset == 0 && platform::remove_entry(partial, LinkCheck::last_component) != 0) {
+      return blocked("cannot restart incomplete file");
+    }
     const auto announced = response.content_length();
     if (response.status() != 200 || (announced && *announced != file.bytes)) return fail(std::string(kInvalidFile));
   }
 
-  platform::FileDescriptor fd(continuing ? ::open(partial.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW)
-                                         : ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!fd.valid()) return blocked("cannot create update download");
-  StoreTransfer transfer{download, file, url, stop, fd.get(), std::move(digest), offset,
+  auto opened = platform::LinkFreeFile::open(
+      partial, continuing ? platform::FileAccess::append : platform::FileAccess::create_new, LinkCheck::last_component);
+  if (!opened) return blocked("cannot create update download");
+  platform::LinkFreeFile& partial_file = *opened;
+  StoreTransfer transfer{download, file, url, stop, partial_file, std::move(digest), offset,
                          continuing ? record->validator : response_validator(response).value_or("")};
   resumed = continuing;
   auto received = transfer.receive(std::move(response));
@@ -268,18 +254,20 @@ Result<void> download_once(const StoreDownload& download, const UpdateFile& file
     // A stop (a cancel, or another file's failure) discards; any other failure keeps what
     // arrived for the next attempt when the server named a validator.
     if (!stop.stop_requested() && !transfer.validator.empty() && transfer.written > 0 &&
-        transfer.written < file.bytes && ::fsync(fd.get()) == 0 && fd.close() &&
+        transfer.written < file.bytes && partial_file.flush() == 0 && partial_file.close() == 0 &&
         kept.keep(partial, ResumeRecord{transfer.written, file.bytes, transfer.validator, seconds_since_epoch()})) {
       guard.disarm();
     }
     return fail(std::move(received).error());
   }
   const std::string digest_text = std::move(*received);
-  if (::fsync(fd.get()) != 0 || !fd.close()) return blocked("cannot flush update download");
+  if (partial_file.flush() != 0 || partial_file.close() != 0) return blocked("cannot flush update download");
   if (digest_text != hash) return fail(std::string(kDigestFailed));
 
   VK_TRY_VOID(stop_point(stop));
-  if (::rename(partial.c_str(), store_file.c_str()) != 0) return blocked("cannot publish verified update file");
+  if (platform::rename_entry(partial, store_file, LinkCheck::last_component) != 0) {
+    return blocked("cannot publish verified update file");
+  }
   guard.disarm();
   return {};
 }

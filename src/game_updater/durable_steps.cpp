@@ -1,12 +1,7 @@
 #include "game_updater/durable_steps.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,8 +11,8 @@
 
 #include "game_updater/blocked.h"
 #include "game_updater/fault_point.h"
-#include "game_updater/no_link_open.h"
 #include "base/sha256.h"
+#include "platform/link_free_files.h"
 
 namespace vk {
 
@@ -41,21 +36,18 @@ constexpr unsigned kCopiesAtOnce = 4;
 /// Write-back of a copy is started every this many bytes.
 constexpr std::size_t kWriteBackStride = 8 << 20;
 
-enum class Flushed { file, folder };
+using platform::FlushedEntry;
+using platform::LinkFreeFile;
 
-/// One flush of a group: 0 or the error number.
-int flush_one(const std::filesystem::path& path, Flushed kind, int injected) {
-  auto fd = open_without_links(path, kind == Flushed::folder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK);
-  if (!fd) return fd.error();
-  int error = injected;
-  if (error == 0 && ::fsync(fd->get()) != 0) error = errno;
-  if (kind == Flushed::folder && folder_flush_unsupported(error)) error = 0;
-  if (!fd->close() && error == 0) error = EIO;
+/// One flush, or the error injected in its place: 0 or the error number.
+int flush_one(const std::filesystem::path& path, FlushedEntry kind, int injected) {
+  int error = injected != 0 ? injected : platform::flush_entry(path, kind);
+  if (kind == FlushedEntry::folder && folder_flush_unsupported(error)) error = 0;
   return error;
 }
 
 /// Flushes every path, several at a time; whether all were flushed.
-bool flush_together(std::span<const std::filesystem::path> paths, Flushed kind, std::string_view step) {
+bool flush_together(std::span<const std::filesystem::path> paths, FlushedEntry kind, std::string_view step) {
   if (paths.empty()) return true;
   fault_point(step);
   // Asked here, in order, rather than from the helper threads: the seams are not thread-safe.
@@ -77,39 +69,8 @@ bool flush_together(std::span<const std::filesystem::path> paths, Flushed kind, 
   return !failed;
 }
 
-bool write_all(int fd, const std::byte* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t w = ::write(fd, data, size);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
-    data += w;
-    size -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-/// A path's last component and the folder it lives in, opened without following a link in any
-/// component: an operation on the name there cannot be redirected by a folder that was swapped
-/// for a link after the path was resolved.
-struct InFolder {
-  platform::FileDescriptor folder;
-  std::string name;
-};
-
-std::expected<InFolder, int> open_parent_folder(const std::filesystem::path& path) {
-  const auto name = path.filename();
-  if (name.empty() || name == "." || name == "..") return std::unexpected(EINVAL);
-  auto folder = open_without_links(path.parent_path(), O_RDONLY | O_DIRECTORY);
-  if (!folder) return std::unexpected(folder.error());
-  return InFolder{std::move(*folder), name.string()};
-}
-
 /// One deletion of remove_file, without its fault point: whether the file is gone.
-bool remove_name(const std::filesystem::path& path) {
-  auto at = open_parent_folder(path);
-  if (!at) return at.error() == ENOENT;
-  return ::unlinkat(at->folder.get(), at->name.c_str(), 0) == 0 || errno == ENOENT;
-}
+bool remove_name(const std::filesystem::path& path) { return platform::remove_entry(path) == 0; }
 
 /// The files of remove_files, handed to the helpers one at a time, in order.
 class DeletionHandover {
@@ -177,52 +138,38 @@ class HandoverCloser {
 
 }  // namespace
 
-bool folder_flush_unsupported(int error) { return error == EINVAL || error == ENOTSUP; }
+bool folder_flush_unsupported(int error) { return platform::folder_flush_unsupported(error); }
 
 Result<void> flush_file(const std::filesystem::path& path, std::string_view step, std::string_view reason) {
   fault_point(step);
-  // fsync needs no write access: a game file its owner may not write is flushed all the same.
-  auto fd = open_without_links(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) return blocked(reason);
-  const int error = injected_error(step);
-  if (error != 0 || ::fsync(fd->get()) != 0 || !fd->close()) return blocked(reason);
+  if (flush_one(path, FlushedEntry::file, injected_error(step)) != 0) return blocked(reason);
   return {};
 }
 
 Result<void> flush_folder(const std::filesystem::path& folder, std::string_view step, std::string_view reason) {
   fault_point(step);
-  auto fd = open_without_links(folder, O_RDONLY | O_DIRECTORY);
-  if (!fd) return blocked(reason);
-  int error = injected_error(step);
-  if (error == 0 && ::fsync(fd->get()) != 0) error = errno;
   // Some file systems (network and user-space mounts among them) cannot flush a folder at all;
   // there the rename is as durable as it will ever be, and waiting for more would block for good.
-  if (error != 0 && !folder_flush_unsupported(error)) return blocked(reason);
-  if (!fd->close()) return blocked(reason);
+  if (flush_one(folder, FlushedEntry::folder, injected_error(step)) != 0) return blocked(reason);
   return {};
 }
 
 Result<void> flush_files(std::span<const std::filesystem::path> files, std::string_view step,
                          std::string_view reason) {
-  if (!flush_together(files, Flushed::file, step)) return blocked(reason);
+  if (!flush_together(files, FlushedEntry::file, step)) return blocked(reason);
   return {};
 }
 
 Result<void> flush_folders(std::span<const std::filesystem::path> folders, std::string_view step,
                            std::string_view reason) {
-  if (!flush_together(folders, Flushed::folder, step)) return blocked(reason);
+  if (!flush_together(folders, FlushedEntry::folder, step)) return blocked(reason);
   return {};
 }
 
 Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view step,
                          std::string_view reason) {
   fault_point(step);
-  auto source = open_parent_folder(from);
-  auto destination = open_parent_folder(to);
-  if (!source || !destination) return blocked(reason);
-  if (::renameat(source->folder.get(), source->name.c_str(), destination->folder.get(), destination->name.c_str()) != 0) {
-    return blocked(reason);
-  }
+  if (platform::rename_entry(from, to) != 0) return blocked(reason);
   return {};
 }
 
@@ -254,9 +201,9 @@ Result<void> remove_files(std::span<const std::filesystem::path> files, std::str
 
 Result<void> make_folder(const std::filesystem::path& folder, std::string_view step, std::string_view reason) {
   fault_point(step);
-  auto at = open_parent_folder(folder);
-  if (!at) return blocked(reason);
-  if (::mkdirat(at->folder.get(), at->name.c_str(), 0755) != 0 && errno != EEXIST) return blocked(reason);
+  if (const int error = platform::make_folder(folder); error != 0 && !platform::already_exists(error)) {
+    return blocked(reason);
+  }
   return {};
 }
 
@@ -265,51 +212,48 @@ namespace {
 /// One copy of copy_and_hash_together; safe to run on several threads at once.
 Result<std::string> copy_and_hash_one(const std::filesystem::path& from, const std::filesystem::path& to,
                                           std::uint32_t mode, std::string_view reason) {
-  auto source = open_without_links(from, O_RDONLY | O_NONBLOCK);
+  auto source = LinkFreeFile::open(from, platform::FileAccess::read);
   if (!source) return blocked(reason);
-  auto target = open_without_links(to, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  auto target = LinkFreeFile::open(to, platform::FileAccess::create_new, platform::LinkCheck::every_component, 0600);
   if (!target) return blocked(reason);
   // Not zero-filled: every byte used is read first (see kCopyBufferSize).
   const auto buffer = std::make_unique_for_overwrite<std::byte[]>(kCopyBufferSize);
   Sha256 digest;
   bool copied = true;
-  off_t written = 0;
-  off_t written_back = 0;
+  std::uint64_t written = 0;
+  std::uint64_t written_back = 0;
   while (true) {
-    const ssize_t n = ::read(source->get(), buffer.get(), kCopyBufferSize);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      copied = n == 0;
+    const auto n = source->read(std::span(buffer.get(), kCopyBufferSize));
+    if (!n || *n == 0) {
+      copied = n.has_value();
       break;
     }
-    const auto size = static_cast<std::size_t>(n);
-    digest.update(std::span(buffer.get(), size));
-    if (!write_all(target->get(), buffer.get(), size)) {
+    const auto bytes = std::span<const std::byte>(buffer.get(), *n);
+    digest.update(bytes);
+    if (target->write_all(bytes) != 0) {
       copied = false;
       break;
     }
-    written += n;
-    if (written - written_back >= static_cast<off_t>(kWriteBackStride)) {
-      // Only a head start for the flush that follows; its failure changes nothing.
-      (void)::sync_file_range(target->get(), written_back, written - written_back, SYNC_FILE_RANGE_WRITE);
+    written += *n;
+    if (written - written_back >= kWriteBackStride) {
+      target->start_write_back(written_back, written - written_back);
       written_back = written;
     }
   }
-  if (copied && written > written_back) {
-    (void)::sync_file_range(target->get(), written_back, written - written_back, SYNC_FILE_RANGE_WRITE);
-  }
-  // fchmod, unlike the creation mode, is not narrowed by the umask.
-  copied = copied && ::fchmod(target->get(), mode) == 0;
-  if (!copied || !target->close()) {
-    ::unlink(to.c_str());
+  if (copied && written > written_back) target->start_write_back(written_back, written - written_back);
+  // Set after creation, unlike the creation mode, so the umask does not narrow it.
+  copied = copied && target->set_permission_bits(mode) == 0;
+  if (!copied || target->close() != 0) {
+    target->close();
+    (void)platform::remove_entry(to, platform::LinkCheck::last_component);
     return blocked(reason);
   }
   return digest.finish();
 }
 
 std::uint64_t size_of(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  const auto status = platform::entry_status(path, platform::Links::follow);
+  return status ? status->size : 0;
 }
 
 }  // namespace
@@ -351,9 +295,9 @@ Result<std::vector<std::string>> copy_and_hash_together(std::span<const CopyJob>
 }
 
 std::optional<std::uint32_t> permission_bits(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  return static_cast<std::uint32_t>(info.st_mode & 07777);
+  const auto status = platform::entry_status(path, platform::Links::dont_follow);
+  if (!status || status->kind == platform::FileKind::missing) return std::nullopt;
+  return status->permission_bits;
 }
 
 }  // namespace vk

@@ -1,6 +1,5 @@
 #include "game_updater/inspection.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "game_updater/workspace.h"
 #include "platform/fs.h"
 #include "platform/utf8_path.h"
+#include "platform/link_free_files.h"
 
 namespace vk {
 
@@ -29,12 +29,6 @@ constexpr std::string_view kBaseMismatch = "installed game does not match the su
 bool has_pending_journal(const std::filesystem::path& season_folder) {
   auto kind = platform::look_up(workspace_path(season_folder) / kJournalFileName, Links::follow);
   return kind && *kind != FileKind::missing;
-}
-
-std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
 }
 
 /// The comparison itself, in manifest order. Hashes come from `hashes`, which may have
@@ -55,7 +49,7 @@ class Planner {
       if (!hashes_base(identity)) continue;
       auto path = resolve_target(m_folder, identity.path, Missing::not_allowed);
       if (!path) continue;
-      const auto size = regular_file_size(*path);
+      const auto size = platform::regular_file_size(*path);
       if (!size) continue;
       bool wanted = *size == identity.bytes;
       for (std::size_t i : replacements_of(identity)) wanted = wanted || *size == m_manifest.files[i].bytes;
@@ -64,7 +58,7 @@ class Planner {
     auto schedule_if_same_size = [this](std::string_view relative, std::uint64_t bytes) {
       auto path = resolve_target(m_folder, relative, Missing::allowed);
       if (!path) return;
-      if (const auto size = regular_file_size(*path); size && *size == bytes) m_hashes.schedule(*path, *size);
+      if (const auto size = platform::regular_file_size(*path); size && *size == bytes) m_hashes.schedule(*path, *size);
     };
     for (const UpdateFile& file : m_manifest.files) schedule_if_same_size(file.path, file.bytes);
     for (const FileIdentity& file : m_manifest.removed_files) schedule_if_same_size(file.path, file.bytes);
@@ -144,9 +138,9 @@ class Planner {
       if (!new_content && !base) return blocked(kBaseMismatch);
       return {};
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return blocked("cannot inspect base identity");
-    const auto size = static_cast<std::uint64_t>(info.st_size);
+    const auto status = platform::entry_status(path, Links::follow);
+    if (!status || status->kind == FileKind::missing) return blocked("cannot inspect base identity");
+    const std::uint64_t size = status->size;
     if (size == identity.bytes) return {};
     for (std::size_t i : replacements) {
       if (m_manifest.files[i].bytes == size) return {};

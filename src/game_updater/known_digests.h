@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/result.h"
+#include "platform/link_free_files.h"
 
 namespace vk {
 
@@ -32,23 +31,14 @@ class KnownDigests {
   Result<std::string> hash(const std::filesystem::path& path);
 
  private:
-  struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const Stamp& other) const;
-  };
   struct Known {
-    Stamp stamp;
+    platform::FileStamp stamp;
     std::string digest;
   };
-  static Stamp stamp_of(const struct stat& info);
 
   const std::chrono::nanoseconds m_quiet;
   std::mutex m_mutex;
-  std::unordered_map<std::string, Known> m_known;
+  std::unordered_map<std::filesystem::path::string_type, Known> m_known;
 };
 
 }  // namespace vk

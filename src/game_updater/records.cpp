@@ -1,9 +1,5 @@
 #include "game_updater/records.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <limits>
 #include <unordered_set>
 
@@ -12,19 +8,21 @@
 #include "game_updater/fault_point.h"
 #include "game_updater/case_fold.h"
 #include "game_updater/manifest.h"
-#include "game_updater/no_link_open.h"
 #include "game_updater/safe_paths.h"
 #include "game_updater/targets.h"
 #include "base/sha256.h"
 #include "commands/strict_record.h"
 #include "platform/fs.h"
+#include "platform/link_free_files.h"
 
 namespace vk {
 
 namespace {
 
-using platform::FileDescriptor;
+using platform::FileAccess;
 using platform::FileKind;
+using platform::LinkCheck;
+using platform::LinkFreeFile;
 using platform::Links;
 
 constexpr std::uint32_t kExecutableMode = 0755;
@@ -64,19 +62,30 @@ Result<JournalFile> decode_journal_file(const Json& value) {
 }
 
 /// Reads at most `limit` bytes of an open file (one more tells that it is longer).
-Result<std::string> read_up_to(int fd, std::uint64_t limit) {
+Result<std::string> read_up_to(LinkFreeFile& file, std::uint64_t limit) {
   std::string content;
-  char buffer[65536];
+  std::byte buffer[65536];
   while (content.size() <= limit) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(platform::os_error_text(errno));
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+    const auto n = file.read(buffer);
+    if (!n) return fail(platform::os_error_text(n.error()));
+    if (*n == 0) break;
+    content.append(reinterpret_cast<const char*>(buffer), *n);
   }
   return content;
+}
+
+/// An open file that is a regular file and holds at most `limit` bytes: its content. "Too
+/// large" and "not a regular file" are told apart from failures to read.
+enum class SmallFileFault { cannot_look, not_regular, too_large, unreadable };
+std::expected<std::string, SmallFileFault> read_small_file(LinkFreeFile& file, std::uint64_t limit) {
+  const auto stamp = file.stamp();
+  if (!stamp) return std::unexpected(SmallFileFault::cannot_look);
+  if (!stamp->regular) return std::unexpected(SmallFileFault::not_regular);
+  if (stamp->size > limit) return std::unexpected(SmallFileFault::too_large);
+  auto text = read_up_to(file, limit);
+  if (!text) return std::unexpected(SmallFileFault::unreadable);
+  if (text->size() > limit) return std::unexpected(SmallFileFault::too_large);
+  return std::move(*text);
 }
 
 std::filesystem::path writing_path(const std::filesystem::path& target) {
@@ -147,7 +156,9 @@ Result<void> discard_unfinished_metadata(const std::filesystem::path& target) {
     if (*leftover == FileKind::directory || *leftover == FileKind::symlink) {
       return blocked("unsafe update metadata");
     }
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return blocked("cannot replace update metadata");
+    if (platform::remove_entry(temporary, LinkCheck::last_component) != 0) {
+      return blocked("cannot replace update metadata");
+    }
   }
   return {};
 }
@@ -164,20 +175,19 @@ Result<void> write_metadata_atomically(const std::filesystem::path& target, cons
   }
 
   fault_point("metadata.write");
-  auto file = open_without_links(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  auto file = LinkFreeFile::open(temporary, FileAccess::create_new);
   if (!file) return blocked("cannot create update metadata");
   // From here a failure leaves no half-written companion behind.
-  auto saved = platform::write_all(file->get(), text);
-  if (saved && ::fsync(file->get()) != 0) saved = fail(platform::os_error_text(errno));
-  if (saved) saved = file->close();
+  const bool saved = file->write_all(text) == 0 && file->flush() == 0 && file->close() == 0;
   if (!saved) {
-    ::unlink(temporary.c_str());
+    file->close();
+    (void)platform::remove_entry(temporary, LinkCheck::last_component);
     return blocked("cannot save update metadata");
   }
 
   if (auto published = rename_file(temporary, target, "metadata.rename", "cannot publish update metadata");
       !published) {
-    ::unlink(temporary.c_str());
+    (void)platform::remove_entry(temporary, LinkCheck::last_component);
     return published;
   }
 
@@ -191,16 +201,13 @@ Result<std::optional<Receipt>> read_receipt(const std::filesystem::path& season_
   auto kind = platform::look_up(path, Links::follow);
   if (!kind || *kind == FileKind::missing) return std::optional<Receipt>();
 
-  auto file = open_without_links(path, O_RDONLY | O_NONBLOCK);
+  auto file = LinkFreeFile::open(path, FileAccess::read);
   if (!file) return blocked("cannot read installed version");
-  struct stat info {};
-  if (::fstat(file->get(), &info) != 0) return blocked("cannot read installed version");
-  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kMaxReceiptBytes) {
-    return blocked("invalid installed version");
+  auto text = read_small_file(*file, kMaxReceiptBytes);
+  if (!text) {
+    const bool invalid = text.error() == SmallFileFault::not_regular || text.error() == SmallFileFault::too_large;
+    return blocked(invalid ? "invalid installed version" : "cannot read installed version");
   }
-  auto text = read_up_to(file->get(), kMaxReceiptBytes);
-  if (!text) return blocked("cannot read installed version");
-  if (text->size() > kMaxReceiptBytes) return blocked("invalid installed version");
   auto receipt = decode_receipt(*text);
   if (!receipt) return blocked("invalid installed version");
   return std::optional<Receipt>(std::move(*receipt));
@@ -218,15 +225,21 @@ Result<Journal> load_journal(const std::filesystem::path& workspace, std::uint8_
                              std::string_view platform) {
   auto path = resolve_target(workspace, kJournalFileName, Missing::allowed);
   if (!path) return blocked("cannot inspect update journal");
-  auto file = open_without_links(*path, O_RDONLY | O_NONBLOCK);
+  auto file = LinkFreeFile::open(*path, FileAccess::read);
   if (!file) return blocked("cannot inspect update journal");
-  struct stat info {};
-  if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode)) return blocked("cannot inspect update journal");
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxJournalBytes) return blocked("update journal is too large");
-
-  auto text = read_up_to(file->get(), kMaxJournalBytes);
-  if (!text) return blocked("cannot read update journal");
-  if (text->size() > kMaxJournalBytes) return blocked("update journal is too large");
+  auto text = read_small_file(*file, kMaxJournalBytes);
+  if (!text) {
+    switch (text.error()) {
+      case SmallFileFault::cannot_look:
+      case SmallFileFault::not_regular:
+        return blocked("cannot inspect update journal");
+      case SmallFileFault::too_large:
+        return blocked("update journal is too large");
+      case SmallFileFault::unreadable:
+        break;
+    }
+    return blocked("cannot read update journal");
+  }
   auto decoded = decode_journal(*text);
   if (!decoded) return blocked("invalid update journal");
   Journal journal = std::move(*decoded);

@@ -1,14 +1,12 @@
 #include "game_updater/targets.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include "game_updater/blocked.h"
-#include "game_updater/no_link_open.h"
 #include "game_updater/safe_paths.h"
 #include "seasons/file_digest.h"
 #include "platform/fs.h"
+#include "platform/link_free_files.h"
 #include "platform/utf8_path.h"
 
 namespace vk {
@@ -57,15 +55,15 @@ Result<std::filesystem::path> resolve_target(const std::filesystem::path& root, 
 }
 
 Result<std::string> hash_file_without_links(const std::filesystem::path& path) {
-  // O_NONBLOCK keeps a pipe swapped in after the check from stalling the open.
-  auto file = open_without_links(path, O_RDONLY | O_NONBLOCK);
+  // Opening for reading never waits on a pipe swapped in after the check.
+  auto file = platform::LinkFreeFile::open(path, platform::FileAccess::read);
   if (!file) return fail(fmt::format("Cannot open ZIP: {}", platform::os_error_text(file.error())));
-  struct stat info {};
-  if (::fstat(file->get(), &info) != 0) {
-    return fail(fmt::format("Cannot read ZIP: {}", platform::os_error_text(errno)));
+  const auto stamp = file->stamp();
+  if (!stamp) return fail(fmt::format("Cannot read ZIP: {}", platform::os_error_text(stamp.error())));
+  if (!stamp->regular) {
+    return fail(fmt::format("Cannot read ZIP: {}", platform::os_error_text(platform::not_a_regular_file_error())));
   }
-  if (!S_ISREG(info.st_mode)) return fail(fmt::format("Cannot read ZIP: {}", platform::os_error_text(EINVAL)));
-  return sha256_descriptor(file->get());
+  return sha256_of(*file);
 }
 
 Result<bool> matches_identity(const std::filesystem::path& path, std::uint64_t size, std::string_view sha256) {
@@ -74,13 +72,11 @@ Result<bool> matches_identity(const std::filesystem::path& path, std::uint64_t s
 
 Result<bool> matches_identity(const std::filesystem::path& path, std::uint64_t size, std::string_view sha256,
                               const FileHasher& hasher) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    return blocked("cannot inspect file");
-  }
-  if (!S_ISREG(info.st_mode)) return blocked("unsafe local file");
-  if (static_cast<std::uint64_t>(info.st_size) != size) return false;
+  const auto status = platform::entry_status(path, platform::Links::dont_follow);
+  if (!status) return blocked("cannot inspect file");
+  if (status->kind == FileKind::missing) return false;
+  if (status->kind != FileKind::regular) return blocked("unsafe local file");
+  if (status->size != size) return false;
   const std::string digest = VK_TRY(hasher(path));
   return sha256_matches(digest, sha256);
 }

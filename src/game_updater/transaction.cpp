@@ -1,6 +1,5 @@
 #include "game_updater/transaction.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "game_updater/workspace.h"
 #include "platform/fs.h"
 #include "platform/utf8_path.h"
+#include "platform/link_free_files.h"
 
 namespace vk {
 
@@ -55,13 +55,6 @@ Result<void> create_folders(const std::filesystem::path& folder, std::set<std::f
 
 /// As many hashing threads as the planning uses.
 unsigned hash_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
-
-/// The size of a regular file, looked at without following links; nullopt for anything else.
-std::optional<std::uint64_t> regular_file_size(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
 
 std::string staged_name(std::size_t entry) { return std::string(kInstallingFileName) + "." + std::to_string(entry); }
 
@@ -172,7 +165,7 @@ Result<void> apply_journal(const std::filesystem::path& season_folder, const std
   // hashed again here, several at a time, while the loop moves aside those already done.
   HashAhead rehash(hash_threads());
   for (const auto& target : targets) {
-    if (auto size = regular_file_size(target)) rehash.schedule(target, *size);
+    if (auto size = platform::regular_file_size(target)) rehash.schedule(target, *size);
   }
   rehash.start();
   const FileHasher hasher = [&rehash](const std::filesystem::path& path) { return rehash.hash(path); };

@@ -1,7 +1,5 @@
 #include "game_updater/update_space.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "game_updater/download_to_store.h"
 #include "game_updater/targets.h"
 #include "platform/free_space.h"
+#include "platform/link_free_files.h"
 
 namespace vk {
 
@@ -17,9 +16,7 @@ namespace {
 bool in_store(const std::filesystem::path& cache_folder, const UpdateFile& file) {
   const auto store_file = resolve_target(cache_folder, ascii_lower(file.sha256), Missing::allowed);
   if (!store_file) return false;
-  struct stat info {};
-  return ::lstat(store_file->c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         static_cast<std::uint64_t>(info.st_size) == file.bytes;
+  return platform::regular_file_size(*store_file) == file.bytes;
 }
 
 }  // namespace

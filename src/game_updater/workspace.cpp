@@ -1,24 +1,22 @@
 #include "game_updater/workspace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "game_updater/blocked.h"
 #include "game_updater/durable_steps.h"
 #include "game_updater/fault_point.h"
-#include "game_updater/no_link_open.h"
 #include "game_updater/targets.h"
 #include "platform/fs.h"
+#include "platform/link_free_files.h"
 
 namespace vk {
 
 namespace {
 
+using platform::FileAccess;
 using platform::FileKind;
+using platform::LinkCheck;
+using platform::LinkFreeFile;
 using platform::Links;
 
 /// The name a new workspace is built under before it is renamed into place.
@@ -31,19 +29,19 @@ Result<void> clear_preparing(const std::filesystem::path& preparing) {
   if (!kind) return blocked("cannot inspect update workspace");
   if (*kind == FileKind::missing) return {};
   if (*kind != FileKind::directory) return blocked("unsafe update workspace");
-  if (::unlink((preparing / kOwnerFileName).c_str()) != 0 && errno != ENOENT) {
+  if (platform::remove_entry(preparing / kOwnerFileName, LinkCheck::last_component) != 0) {
     return blocked("cannot prepare update workspace");
   }
-  if (::rmdir(preparing.c_str()) != 0) return blocked("cannot prepare update workspace");
+  if (platform::remove_empty_folder(preparing) != 0) return blocked("cannot prepare update workspace");
   return {};
 }
 
 /// Writes the owner marker into a fresh folder and makes it durable.
 Result<void> mark_workspace(const std::filesystem::path& folder) {
   fault_point("workspace.mark");
-  auto owner = open_without_links(folder / kOwnerFileName, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  auto owner = LinkFreeFile::open(folder / kOwnerFileName, FileAccess::create_new);
   if (!owner) return blocked("cannot mark update workspace");
-  if (!platform::write_all(owner->get(), kOwnerMarker) || ::fsync(owner->get()) != 0 || !owner->close()) {
+  if (owner->write_all(kOwnerMarker) != 0 || owner->flush() != 0 || owner->close() != 0) {
     return blocked("cannot mark update workspace");
   }
   return flush_folder(folder, "workspace.mark.flush", "cannot mark update workspace");
@@ -57,28 +55,31 @@ Result<void> create_workspace(const std::filesystem::path& workspace) {
   preparing += kPreparingSuffix;
   VK_TRY_VOID(clear_preparing(preparing));
   fault_point("workspace.create");
-  if (::mkdir(preparing.c_str(), 0755) != 0) return blocked("cannot prepare update workspace");
+  if (platform::make_folder(preparing, LinkCheck::last_component) != 0) {
+    return blocked("cannot prepare update workspace");
+  }
   VK_TRY_VOID(mark_workspace(preparing));
   fault_point("workspace.rename");
-  if (::rename(preparing.c_str(), workspace.c_str()) != 0) return blocked("cannot prepare update workspace");
+  if (platform::rename_entry(preparing, workspace, LinkCheck::last_component) != 0) {
+    return blocked("cannot prepare update workspace");
+  }
   return flush_folder(workspace.parent_path(), "workspace.folder.flush", "cannot mark update workspace");
 }
 
 }  // namespace
 
 bool holds_owner_marker(const std::filesystem::path& owner) {
-  auto file = open_without_links(owner, O_RDONLY | O_NONBLOCK);
+  auto file = LinkFreeFile::open(owner, FileAccess::read);
   if (!file) return false;
-  char buffer[kOwnerMarker.size() + 1];
+  std::byte buffer[kOwnerMarker.size() + 1];
   std::size_t filled = 0;
   while (filled < sizeof buffer) {
-    const ssize_t n = ::read(file->get(), buffer + filled, sizeof buffer - filled);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    const auto n = file->read(std::span(buffer).subspan(filled));
+    if (!n) return false;
+    if (*n == 0) break;
+    filled += *n;
   }
-  return std::string_view(buffer, filled) == kOwnerMarker;
+  return std::string_view(reinterpret_cast<const char*>(buffer), filled) == kOwnerMarker;
 }
 
 namespace {
@@ -86,7 +87,7 @@ namespace {
 Result<void> prepare_store_folder(const std::filesystem::path& folder) {
   auto kind = platform::look_up(folder, Links::dont_follow);
   if (!kind || *kind == FileKind::missing) {
-    if (::mkdir(folder.c_str(), 0755) != 0) return blocked("cannot prepare update cache");
+    if (platform::make_folder(folder, LinkCheck::last_component) != 0) return blocked("cannot prepare update cache");
     return {};
   }
   if (*kind != FileKind::directory) return blocked("unsafe update cache");

@@ -29,6 +29,8 @@ class FileDescriptor {
 
   int get() const { return m_fd; }
   bool valid() const { return m_fd >= 0; }
+  /// Gives up ownership: the descriptor is the caller's to close.
+  int release() { return std::exchange(m_fd, -1); }
 
   /// Closes now and reports a failure (a deferred write error can surface here).
   Result<void> close() {

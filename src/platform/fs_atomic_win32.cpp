@@ -20,24 +20,6 @@ std::filesystem::path temporary_name(const std::filesystem::path& target) {
   return target.parent_path() / fmt::format(".{}.{:08x}.tmp", target.filename().string(), random());
 }
 
-/// Clears the read-only attribute of an entry opened with FILE_WRITE_ATTRIBUTES.
-bool make_writable(HANDLE entry) {
-  FILE_BASIC_INFO basic{};
-  if (!::GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return false;
-  if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return true;
-  basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  return ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic) != FALSE;
-}
-
-/// A read-only file at `path` (not what a link there points to) becomes writable, so it can be
-/// replaced or deleted. Nothing there is fine.
-void make_writable(const std::filesystem::path& path) {
-  if (win32::is_link_at(path)) return;
-  Handle entry = win32::open_entry(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, Links::dont_follow);
-  if (entry.valid()) make_writable(entry.get());
-}
-
 bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 /// Removes a link or junction itself, by name: never through a handle, which under Wine would
@@ -102,7 +84,7 @@ Result<void> remove_entry(const std::filesystem::path& path) {
     }
     if (::GetLastError() != ERROR_NO_MORE_FILES) return fail(win32::last_error_text());
   }
-  make_writable(entry.get());
+  win32::make_writable(entry.get());
   FILE_DISPOSITION_INFO dispose{TRUE};
   if (!win32::retry_while_busy(
           [&] { return ::SetFileInformationByHandle(entry.get(), FileDispositionInfo, &dispose, sizeof dispose); })) {
@@ -162,7 +144,7 @@ Result<void> rename_replacing(const std::filesystem::path& from, const std::file
   const std::wstring source = win32::extended_path(from);
   const std::wstring target = win32::extended_path(to);
   // Renaming replaces the entry at `to` itself: a link there is replaced, never followed.
-  make_writable(to);
+  win32::make_writable(to);
   if (!win32::retry_while_busy([&] {
         return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
       })) {
@@ -174,7 +156,7 @@ Result<void> rename_replacing(const std::filesystem::path& from, const std::file
 Result<void> remove_file(const std::filesystem::path& path) {
   const std::wstring name = win32::extended_path(path);
   if (win32::is_link_at(path)) return remove_link(path);
-  make_writable(path);
+  win32::make_writable(path);
   if (!win32::retry_while_busy([&] { return ::DeleteFileW(name.c_str()); })) {
     if (is_missing(::GetLastError())) return {};
     return fail(win32::last_error_text());

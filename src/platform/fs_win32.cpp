@@ -57,6 +57,21 @@ bool is_link_at(const std::filesystem::path& path) {
   return entry.dwReserved0 == 0 || IsReparseTagNameSurrogate(entry.dwReserved0);
 }
 
+bool make_writable(HANDLE entry) {
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return false;
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return true;
+  basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic) != FALSE;
+}
+
+void make_writable(const std::filesystem::path& path) {
+  if (is_link_at(path)) return;
+  Handle entry = open_entry(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, Links::dont_follow);
+  if (entry.valid()) make_writable(entry.get());
+}
+
 }  // namespace win32
 
 Result<FileKind> look_up(const std::filesystem::path& path, Links links) {

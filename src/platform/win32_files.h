@@ -27,6 +27,14 @@ bool is_link(HANDLE entry);
 /// reparse point whose kind is not reported counts as a link.
 bool is_link_at(const std::filesystem::path& path);
 
+/// Clears the read-only attribute of an entry opened with FILE_WRITE_ATTRIBUTES; whether it is
+/// writable now.
+bool make_writable(HANDLE entry);
+
+/// A read-only file at `path` (not what a link there points to) becomes writable, so it can be
+/// replaced or deleted. Nothing there is fine.
+void make_writable(const std::filesystem::path& path);
+
 /// The failure text for GetLastError().
 std::string last_error_text();
 

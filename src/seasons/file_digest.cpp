@@ -6,12 +6,12 @@
 #include <memory>
 #include <span>
 
+#include "platform/fs.h"
+
 #ifndef _WIN32
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/fs.h"
 #endif
 
 namespace vk {
@@ -46,6 +46,14 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
 
 Result<std::string> sha256_of(platform::ReadableFile& file) {
   return digest_reads([&](std::span<std::byte> buffer) { return file.read(buffer); });
+}
+
+Result<std::string> sha256_of(platform::LinkFreeFile& file) {
+  return digest_reads([&](std::span<std::byte> buffer) -> Result<std::size_t> {
+    auto n = file.read(buffer);
+    if (!n) return fail(platform::os_error_text(n.error()));
+    return *n;
+  });
 }
 
 #ifndef _WIN32
