@@ -205,8 +205,10 @@ Result<std::optional<Receipt>> read_receipt(const std::filesystem::path& season_
   if (!file) return blocked("cannot read installed version");
   auto text = read_small_file(*file, kMaxReceiptBytes);
   if (!text) {
-    const bool invalid = text.error() == SmallFileFault::not_regular || text.error() == SmallFileFault::too_large;
-    return blocked(invalid ? "invalid installed version" : "cannot read installed version");
+    if (text.error() == SmallFileFault::not_regular || text.error() == SmallFileFault::too_large) {
+      return blocked("invalid installed version");
+    }
+    return blocked("cannot read installed version");
   }
   auto receipt = decode_receipt(*text);
   if (!receipt) return blocked("invalid installed version");
