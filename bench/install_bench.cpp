@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bench_support.h"
 #include "bench_timing.h"
 #include "seasons/downloads_folder.h"
 #include "seasons/file_digest.h"
@@ -19,18 +20,6 @@ namespace fs = std::filesystem;
 using vk::testing::ZipTestEntry;
 
 namespace {
-
-std::string incompressible(std::size_t size, std::uint64_t seed) {
-  std::string text(size, '\0');
-  std::uint64_t x = (seed + 1) * 0x9E3779B97F4A7C15ull;
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(&text[i], &x, 8);
-  }
-  return text;
-}
 
 std::string script_text(std::size_t size, std::uint64_t seed) {
   static const char* words[] = {"label", "scene", "show", "hide", "jump", "menu", "Varkhold", "the", "night",
@@ -49,14 +38,14 @@ std::string script_text(std::size_t size, std::uint64_t seed) {
 /// The archive and its uncompressed size; built once and kept in the work folder.
 std::uint64_t make_archive(const fs::path& path) {
   std::vector<ZipTestEntry> entries;
-  entries.push_back(ZipTestEntry::file("Varkhold_Season_2.exe", incompressible(3 << 20, 0), 0100755));
+  entries.push_back(ZipTestEntry::file("Varkhold_Season_2.exe", vk::bench::incompressible_bytes(3 << 20, 0), 0100755));
   for (std::uint64_t i = 0; i < 6; ++i) {
-    auto blob = ZipTestEntry::file(fmt::format("game/archive{}.rpa", i), incompressible(120 << 20, 100 + i));
+    auto blob = ZipTestEntry::file(fmt::format("game/archive{}.rpa", i), vk::bench::incompressible_bytes(120 << 20, 100 + i));
     blob.deflate = false;
     entries.push_back(std::move(blob));
   }
   for (std::uint64_t i = 0; i < 300; ++i) {
-    entries.push_back(ZipTestEntry::file(fmt::format("game/images/cg{:03}.webp", i), incompressible(1 << 20, 1000 + i)));
+    entries.push_back(ZipTestEntry::file(fmt::format("game/images/cg{:03}.webp", i), vk::bench::incompressible_bytes(1 << 20, 1000 + i)));
   }
   for (std::uint64_t i = 0; i < 2700; ++i) {
     entries.push_back(ZipTestEntry::file(fmt::format("game/tl/{:02}/script{:04}.rpy", i % 40, i),

@@ -119,7 +119,12 @@ int main(int argc, char** argv) {
     return nullptr;
   });
   registry.add(std::move(apply));
-  LineWriter out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  // The bridge answers on standard output: that goes to /dev/null, the figures to a copy of it.
+  FILE* report = ::fdopen(::dup(STDOUT_FILENO), "w");
+  const int null_output = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (report == nullptr || null_output < 0 || ::dup2(null_output, STDOUT_FILENO) < 0) std::abort();
+  ::close(null_output);
+  LineWriter out;
   LineEventSink events(out);
   AppState state;
   Runtime runtime;
@@ -144,17 +149,17 @@ int main(int argc, char** argv) {
   });
 
   constexpr double kMiB = 1 << 20;
-  std::printf("manifest: 100000 entries, %.1f MiB of JSON; times are medians of %d runs\n", size / kMiB, runs);
-  std::printf("  %-44s %6.3f s  peak +%6.1f MiB = %4.1f x the JSON\n", "decode_manifest_text (records while parsing)",
+  std::fprintf(report, "manifest: 100000 entries, %.1f MiB of JSON; times are medians of %d runs\n", size / kMiB, runs);
+  std::fprintf(report, "  %-44s %6.3f s  peak +%6.1f MiB = %4.1f x the JSON\n", "decode_manifest_text (records while parsing)",
               text_time, text_peak / kMiB, text_peak / size);
-  std::printf("  %-44s %6.3f s  peak +%6.1f MiB = %4.1f x the JSON\n", "parse a document, then decode_manifest",
+  std::fprintf(report, "  %-44s %6.3f s  peak +%6.1f MiB = %4.1f x the JSON\n", "parse a document, then decode_manifest",
               document_time, document_peak / kMiB, document_peak / size);
   // The bridge holds the line it read while the request is taken, so it is counted too. (Reading
   // the line, before this, can need up to twice its size for a moment while the buffer grows.)
   const double line = static_cast<double>(command.size());
-  std::printf("  %-44s %8s  peak  %6.1f MiB = %4.1f x the JSON (the line %.1f MiB + %.1f MiB)\n",
+  std::fprintf(report, "  %-44s %8s  peak  %6.1f MiB = %4.1f x the JSON (the line %.1f MiB + %.1f MiB)\n",
               "a command line through the bridge, end to end", "", (line + command_peak) / kMiB,
               (line + command_peak) / size, line / kMiB, command_peak / kMiB);
-  std::printf("  %-44s %6.3f s\n", "validate_manifest", validate);
+  std::fprintf(report, "  %-44s %6.3f s\n", "validate_manifest", validate);
   return 0;
 }

@@ -9,10 +9,7 @@
 //
 // usage: resume_bench [work folder] [rounds] [MiB]
 #include <fmt/format.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -20,7 +17,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench_support.h"
 #include "bench_timing.h"
+#include "server_process.h"
 #include "config/config.h"
 #include "base/sha256.h"
 #include "testing/scratch_dir.h"
@@ -66,43 +65,6 @@ void serve(vk::testing::TlsConnection& c, const std::string& body, Counters& cou
   }
 }
 
-class ServerProcess {
- public:
-  ServerProcess(const vk::testing::TestCertificates& certificates, const std::string& body, const std::string& host,
-                Counters& counters) {
-    int ready[2];
-    if (::pipe(ready) != 0) throw std::runtime_error("pipe");
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::close(ready[0]);
-      vk::testing::TlsTestServer server(certificates, [&](vk::testing::TlsConnection& c) { serve(c, body, counters); });
-      const std::string line = server.connect_to(host) + "\n";
-      (void)!::write(ready[1], line.data(), line.size());
-      ::close(ready[1]);
-      while (true) ::pause();
-    }
-    ::close(ready[1]);
-    char buffer[256];
-    std::string line;
-    for (ssize_t n; (n = ::read(ready[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
-    ::close(ready[0]);
-    if (line.empty() || line.back() != '\n') throw std::runtime_error("the server process did not start");
-    line.pop_back();
-    m_connect_to = line;
-  }
-  ~ServerProcess() {
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-  }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-  const std::string& connect_to() const { return m_connect_to; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_connect_to;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,21 +78,15 @@ int main(int argc, char** argv) {
   if (shared == MAP_FAILED) throw std::runtime_error("mmap");
   auto* counters = new (shared) Counters();
 
-  std::string body(size, '\0');
-  std::uint64_t x = 0x9E3779B97F4A7C15ull;
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    std::memcpy(&body[i], &x, 8);
-  }
+  const std::string body = vk::bench::incompressible_bytes(size);
   vk::Sha256 digest;
   digest.update(body);
   const std::string sha256 = digest.finish();
 
   const std::string host = vk::compiled_config().hosts.storage_host;
   const auto certificates = vk::testing::TestCertificates::make(host);
-  const ServerProcess server(certificates, body, host, *counters);
+  const vk::bench::ServerProcess server(certificates, host,
+                                       [&body, counters](vk::testing::TlsConnection& c) { serve(c, body, *counters); });
   const fs::path ca = work / "ca.pem";
   vk::testing::write_text(ca, certificates.ca_pem);
   const std::string url = fmt::format("https://{}/varkhold-downloads/s2.zip", host);

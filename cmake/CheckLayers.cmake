@@ -26,7 +26,8 @@ set(layers
   "testing:base platform net config zip seasons activity_gate download_control game_startup commands launcher_updater app_state launcher_update_commands game_updater library publish host")
 
 # Sources that only test programs build, besides the *_test.cpp files.
-set(test_helpers "launcher_updater/minisign_tool.h" "launcher_updater/minisign_tool.cpp")
+set(test_helpers "launcher_updater/minisign_tool.h" "launcher_updater/minisign_tool.cpp"
+  "launcher_updater/minisign_tool_posix.cpp" "launcher_updater/minisign_tool_win32.cpp")
 
 set(violations "")
 set(rooms_below "")

@@ -132,6 +132,17 @@ Var Lock
   Pop $0
 !macroend
 
+; FlushFile PATH: its contents to stable storage (FlushFileBuffers needs a handle open for writing).
+!macro FlushFile path
+  Push $0
+  System::Call 'kernel32::CreateFileW(w "${path}", i 0x40000000, i 1, p 0, i 3, i 0x80, p 0) p .r0'  ; GENERIC_WRITE, share read, OPEN_EXISTING
+  ${If} $0 != -1
+    System::Call 'kernel32::FlushFileBuffers(p r0)'
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  Pop $0
+!macroend
+
 ; ReadFirstLine PATH -> $R9 ("" when missing)
 !macro ReadFirstLine path
   StrCpy $R9 ""
@@ -225,6 +236,7 @@ FunctionEnd
 Section "Install"
   SetShellVarContext current
   SetDetailsPrint both
+  Call WaitForHandover
 
   ; One installation at a time: a second installer waits for the first (a killed one releases the
   ; mutex as it dies).
@@ -252,6 +264,10 @@ Section "Install"
   File "${VK_PAYLOAD}\varkhold-launcher.exe"
   File "${VK_PAYLOAD}\WebView2Loader.dll"
   SetOutPath "$INSTDIR"
+  ; On disk before anything names them: a power cut after the switch must not leave "current"
+  ; naming empty files.
+  !insertmacro FlushFile "$INSTDIR\versions\.${VK_VERSION}.installing\varkhold-launcher.exe"
+  !insertmacro FlushFile "$INSTDIR\versions\.${VK_VERSION}.installing\WebView2Loader.dll"
   !insertmacro KillPoint staged
 
   ; A version installed again goes into a folder of its own: the copy in use stays whole.
@@ -383,8 +399,46 @@ Function PruneVersions
   FindClose $3
 FunctionEnd
 
+; The launcher that handed over (the launcher's own update) ends right after starting this
+; installer: the new version must not start while its window is open. It names its start time too,
+; so a process that later took over its number is not waited for.
+Function WaitForHandover
+  ReadEnvStr $0 VARKHOLD_HANDOVER_PID
+  ReadEnvStr $1 VARKHOLD_HANDOVER_START
+  ; Not handed on to the launcher this installer starts.
+  System::Call 'kernel32::SetEnvironmentVariableW(w "VARKHOLD_HANDOVER_PID", p 0)'
+  System::Call 'kernel32::SetEnvironmentVariableW(w "VARKHOLD_HANDOVER_START", p 0)'
+  IntOp $2 $0 + 0
+  ${If} $0 == ""
+  ${OrIf} "$2" != "$0"
+  ${OrIf} $2 <= 0
+    Return
+  ${EndIf}
+  System::Call 'kernel32::OpenProcess(i 0x101000, i 0, i r2) p .r3'  ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION
+  ${If} $3 == 0
+    Return  ; already gone
+  ${EndIf}
+  ${If} $1 != ""
+    System::Call 'kernel32::GetProcessTimes(p r3, *l .r4, *l .r5, *l .r6, *l .r7) i .r8'
+    ${If} $8 == 0
+    ${OrIf} $4 != $1
+      ; Another process has the number now.
+      System::Call 'kernel32::CloseHandle(p r3)'
+      Return
+    ${EndIf}
+  ${EndIf}
+  DetailPrint "Waiting for ${VK_PRODUCT_NAME} to close…"
+  System::Call 'kernel32::WaitForSingleObject(p r3, i 30000) i .r8'
+  ${If} $8 == 258  ; WAIT_TIMEOUT
+    DetailPrint "${VK_PRODUCT_NAME} (process $0) did not close within 30 seconds; installing beside it."
+  ${EndIf}
+  System::Call 'kernel32::CloseHandle(p r3)'
+FunctionEnd
+
 ; Starts the new version with VARKHOLD_START_MARK naming a file and waits for the version it
-; writes there once its page has loaded: $0 is that version, or "" when it did not start in time.
+; writes there once its page has loaded: $0 is that version, or "" when it did not start in time
+; or ended without starting. Kept as a process handle, never a number, so the one stopped when
+; it hangs can only be the one started here.
 Function StartCheck
   DetailPrint "Starting ${VK_PRODUCT_NAME} ${VK_VERSION}…"
   GetTempFileName $5
@@ -392,14 +446,26 @@ Function StartCheck
   System::Call 'kernel32::SetEnvironmentVariableW(w "VARKHOLD_START_MARK", w r5)'
   StrCpy $6 '"$INSTDIR\versions\$Folder\varkhold-launcher.exe"'
   !ifdef VK_TEST_HOOKS
-    ; Under Wine the window cannot start (no WebView2 runtime): the tests name a program that
+    ; Under Wine the window cannot start (no WebView2 runtime): the tests name a command that
     ; plays the new launcher's part and is started the same way.
     ReadEnvStr $7 VARKHOLD_INSTALLER_TEST_START_PROGRAM
     ${If} $7 != ""
-      StrCpy $6 '"$7" "$INSTDIR\versions\$Folder"'
+      StrCpy $6 '$7 "$INSTDIR\versions\$Folder"'
     ${EndIf}
   !endif
-  Exec $6
+  System::Alloc 104  ; STARTUPINFOW, zero-filled
+  Pop $1
+  System::Call '*$1(i 104)'
+  System::Alloc 24  ; PROCESS_INFORMATION
+  Pop $2
+  System::Call 'kernel32::CreateProcessW(p 0, w r6, p 0, p 0, i 0, i 0, p 0, w "$INSTDIR", p r1, p r2) i .r3'
+  StrCpy $4 0
+  ${If} $3 != 0
+    System::Call '*$2(p .r4, p .r9)'
+    System::Call 'kernel32::CloseHandle(p r9)'
+  ${EndIf}
+  System::Free $1
+  System::Free $2
   System::Call 'kernel32::SetEnvironmentVariableW(w "VARKHOLD_START_MARK", p 0)'
   !insertmacro KillPoint starting
 
@@ -414,12 +480,27 @@ Function StartCheck
   ${DoWhile} $8 > 0
     !insertmacro ReadFirstLine $5
     ${If} $R9 != ""
+    ${OrIf} $4 == 0
       StrCpy $0 $R9
       ${Break}
     ${EndIf}
-    Sleep 100
+    System::Call 'kernel32::WaitForSingleObject(p r4, i 100) i .r3'
+    ${If} $3 == 0
+      ; It ended: what it wrote just before is all there will be.
+      !insertmacro ReadFirstLine $5
+      StrCpy $0 $R9
+      ${Break}
+    ${EndIf}
     IntOp $8 $8 - 1
   ${Loop}
+  ${If} $4 != 0
+    ${If} $0 == ""
+      ; Still running without having started: stopped, so that its folder can go.
+      System::Call 'kernel32::TerminateProcess(p r4, i 1)'
+      System::Call 'kernel32::WaitForSingleObject(p r4, i 10000)'
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p r4)'
+  ${EndIf}
   Delete $5
 FunctionEnd
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine: a first installation (files, Start-menu entry, Apps entry),
-# an update that starts and becomes current, one that does not start and is rolled back and
-# remembered, a kill at each step of an update (the launcher that was there still works, and the
-# next installation succeeds), one installation at a time, and uninstalling with and without the
-# player's data. Signing with a throw-away certificate is checked by osslsigncode's verify.
+# an update that starts and becomes current, one that does not start (ends, or hangs and is
+# stopped) and is rolled back and remembered, the wait for the launcher that handed over, files
+# held open by another program, a kill at each step of an update (the launcher that was there
+# still works, and the next installation succeeds), one installation at a time, and uninstalling
+# with and without the player's data. Signing with a throw-away certificate is checked by
+# osslsigncode's verify.
 #
 #   installer_test.sh <Windows build tree>
 #
 # Wine has no WebView2 runtime, so the real window cannot start: the tests' installers
-# (make-nsis --test-hooks) start VARKHOLD_INSTALLER_TEST_START_PROGRAM instead, a batch file
-# that writes the start mark as the launcher does once its page has loaded (or does not).
+# (make-nsis --test-hooks) start the command in VARKHOLD_INSTALLER_TEST_START_PROGRAM instead,
+# which writes the start mark as the launcher does once its page has loaded (or does not).
 set -uo pipefail
 tree=$(cd "${1:?which Windows build tree}" && pwd)
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -54,15 +56,18 @@ for version in 1.0.8 1.1.0 1.2.0; do
 done
 installer() { echo "$scratch/installers/varkhold-launcher-$1-dev-windows-x86_64.exe"; }
 
-# start_program VERSION|silent: the batch file playing the new launcher's start.
+# start_program VERSION|silent|hangs: the command playing the new launcher's start (the installer
+# adds the version's folder to it): a batch file that writes the start mark as the launcher does
+# once its page has loaded, one that ends without writing it, or a program that never ends.
+probe() { echo "Z:${tree//\//\\}\\bin\\platform_probe.exe"; }
 start_program() {
   local file="$scratch/start-$1.bat"
-  if [ "$1" = silent ]; then
-    printf '@echo off\r\nrem never writes the start mark\r\n' >"$file"
-  else
-    printf '@echo off\r\necho %s> "%%VARKHOLD_START_MARK%%"\r\n' "$1" >"$file"
-  fi
-  echo "Z:${file//\//\\}"
+  case "$1" in
+    silent) printf '@echo off\r\nrem never writes the start mark\r\n' >"$file" ;;
+    hangs) echo "\"$(probe)\" --stay"; return ;;
+    *) printf '@echo off\r\necho %s> "%%VARKHOLD_START_MARK%%"\r\n' "$1" >"$file" ;;
+  esac
+  echo "\"Z:${file//\//\\}\""
 }
 
 run_installer() { # run_installer VERSION [ENV=VALUE...] -- the installer, silent, within 2 minutes
@@ -110,14 +115,51 @@ check "update that starts: current is 1.1.0, 1.0.8 kept as previous" \
   [ "$(current)|$(tr -d '\r' <"$root/previous")" = "1.1.0|1.0.8" ]
 check "update that starts: the Apps entry says 1.1.0" [ "$(registry_value DisplayVersion)" = 1.1.0 ]
 
-# 3. An update that does not start: removed, the version before it current, remembered.
-run_installer 1.2.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program silent)" VARKHOLD_INSTALLER_START_SECONDS=3
-check "update that does not start: exit non-zero" [ $? -ne 0 ]
+# 3. An update that does not start: removed, the version before it current, remembered. It ends
+# without writing the start mark, which the installer notices at once instead of waiting out its
+# two minutes.
+started=$(date +%s)
+run_installer 1.2.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program silent)" VARKHOLD_INSTALLER_START_SECONDS=120
+status=$? waited=$(($(date +%s) - started))
+check "update that does not start: exit non-zero, noticed when it ended (${waited}s)" \
+  bash -c '[ $0 -ne 0 ] && [ $1 -lt 60 ]' $status $waited
 check "update that does not start: 1.1.0 still current, 1.2.0 gone" \
   bash -c '[ "$1" = 1.1.0 ] && [ ! -e "$2/versions/1.2.0" ]' _ "$(current)" "$root"
 check "update that does not start: remembered as rolled back" \
   [ "$(tr -d '\r' <"$player/rolled-back-launcher-version" 2>/dev/null)" = 1.2.0 ]
 check "update that does not start: the launcher still works" working_launcher
+
+# 3b. A new version that hangs without starting is stopped after the wait (never another process:
+# the installer holds its handle), then rolled back like one that ended.
+run_installer 1.2.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program hangs)" VARKHOLD_INSTALLER_START_SECONDS=3
+check "update that hangs: exit non-zero, 1.1.0 still current, 1.2.0 gone" \
+  bash -c '[ $0 -ne 0 ] && [ "$1" = 1.1.0 ] && [ ! -e "$2/versions/1.2.0" ]' $? "$(current)" "$root"
+check "update that hangs: stopped" bash -c '! pgrep -f "platform_probe[.]exe --stay" >/dev/null'
+
+# 3c. Handed over by the launcher's own update: the installer waits for that launcher to end
+# before the new version starts, and does not wait for a process that merely has its number.
+handed_over() { # handed_over MILLISECONDS SHIFT: an update handed over by a stand-in launcher that
+  # runs for MILLISECONDS, named with its start time plus SHIFT; sets status and waited
+  rm -f "$scratch/identity"
+  "$repo/scripts/wine-run" "$(probe)" --identity "Z:${scratch//\//\\}\\identity" --sleep "$1" >/dev/null 2>&1 &
+  local stand_in=$! pid start
+  wait_until test -s "$scratch/identity"
+  read -r pid start < <(tr -d '\r' <"$scratch/identity")
+  local began
+  began=$(date +%s)
+  run_installer 1.1.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program 1.1.0)" \
+    "VARKHOLD_HANDOVER_PID=$pid" "VARKHOLD_HANDOVER_START=$((start + $2))"
+  status=$? waited=$(($(date +%s) - began))
+  kill "$stand_in" 2>/dev/null
+  pkill -f "platform_probe[.]exe --identity" 2>/dev/null
+  wait "$stand_in" 2>/dev/null
+}
+handed_over 5000 0
+check "handed over: waits for the launcher that handed over to end (${waited}s)" \
+  bash -c '[ $0 -eq 0 ] && [ $1 -ge 3 ]' $status "$waited"
+handed_over 40000 1
+check "handed over: a process that only has the number is not waited for (${waited}s)" \
+  bash -c '[ $0 -eq 0 ] && [ $1 -lt 30 ]' $status "$waited"
 
 # 4. A kill at each step of an update leaves a working launcher; the next installation succeeds.
 for point in staged placed starting switched linked; do
@@ -126,7 +168,7 @@ for point in staged placed starting switched linked; do
 done
 run_installer 1.2.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program 1.2.0)"
 check "after the kills: 1.2.0 installs and becomes current" bash -c '[ $0 -eq 0 ] && [[ "$1" == 1.2.0* ]]' $? "$(current)"
-check "after the kills: the fall-back is the version before 1.2.0" [ "$(tr -d '\r' <"$root/previous")" = 1.1.0 ]
+check "after the kills: the fall-back is the version before 1.2.0" bash -c '[[ "$0" == 1.1.0* ]]' "$(tr -d '\r' <"$root/previous")"
 check "a version that starts is no longer remembered as rolled back" [ ! -e "$player/rolled-back-launcher-version" ]
 check "after the kills: only the current and the previous version are kept" \
   [ "$(find "$root/versions" -mindepth 1 -maxdepth 1 | wc -l)" -eq 2 ]
@@ -155,7 +197,7 @@ wait "$holder" 2>/dev/null
 
 # 5. One installation at a time: a second one waits for the first (which waits 4 seconds for a
 # start that never comes, then rolls back).
-run_installer 1.2.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program silent)" VARKHOLD_INSTALLER_START_SECONDS=4 &
+run_installer 1.2.0 "VARKHOLD_INSTALLER_TEST_START_PROGRAM=$(start_program hangs)" VARKHOLD_INSTALLER_START_SECONDS=4 &
 first=$!
 sleep 1.5
 started=$(date +%s)

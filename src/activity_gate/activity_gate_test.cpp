@@ -1,7 +1,6 @@
 #include "activity_gate/activity_gate.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "testing/scratch_dir.h"
+#include "testing/test_games.h"
 #include "testing/wait.h"
 
 namespace vk {
@@ -69,8 +69,8 @@ TEST(ActivityGate, ManyThreadsNeverSeeSharedAndExclusiveTogether) {
   EXPECT_TRUE(gate.enter_exclusive());
 }
 
-GameProcess start_game(const std::filesystem::path& script) {
-  auto child = platform::spawn_process({script, script.parent_path(), {"PATH=/usr/bin:/bin"}});
+GameProcess start_game(const platform::SpawnRequest& request) {
+  auto child = platform::spawn_process(request);
   if (!child) throw std::runtime_error(child.error());
   return GameProcess(std::move(*child));
 }
@@ -78,21 +78,20 @@ GameProcess start_game(const std::filesystem::path& script) {
 TEST(ActivityGate, RunningGameBlocksTheExclusiveHoldUntilItAndItsChildEnd) {
   testing::ScratchDir dir;
   // A starter that leaves the real game (its child) running and exits.
-  testing::write_text(dir / "starter.sh", "#!/bin/sh\nsleep 30 &\necho $! > game.pid\n");
-  std::filesystem::permissions(dir / "starter.sh", std::filesystem::perms::owner_all);
   ActivityGate gate;
-  GameProcess game = start_game(dir / "starter.sh");
-  testing::wait_until([&] {
+  GameProcess game = start_game(testing::starter_game(dir.path()));
+  std::optional<std::uint32_t> left_behind;
+  ASSERT_TRUE(testing::wait_until([&] {
     game.is_running();  // the start-up watch polls like this before the hand-over
-    return !testing::read_text(dir / "game.pid").empty();
-  });
+    return (left_behind = testing::left_behind_game(dir.path())).has_value();
+  }));
   gate.add_running_game(std::move(game));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the starter has exited by now
 
   EXPECT_EQ(error_of(gate.enter_exclusive()), "UPDATER_GAME_BUSY");
   EXPECT_EQ(gate.running_games(), 1u);
 
-  ::kill(std::stoi(testing::read_text(dir / "game.pid")), SIGKILL);
+  testing::end_process(*left_behind);
   EXPECT_TRUE(testing::wait_until([&] { return gate.enter_exclusive().has_value(); }));
   EXPECT_EQ(gate.running_games(), 0u);
 }
@@ -100,7 +99,7 @@ TEST(ActivityGate, RunningGameBlocksTheExclusiveHoldUntilItAndItsChildEnd) {
 TEST(ActivityGate, PruningHappensEvenWhenTheRequestIsThenRefused) {
   testing::ScratchDir dir;
   ActivityGate gate;
-  GameProcess ended = start_game("/bin/true");
+  GameProcess ended = start_game(testing::exiting_program(dir.path()));
   ASSERT_TRUE(testing::wait_until([&] { return !ended.is_running(); }));
   gate.add_running_game(std::move(ended));
   auto shared = gate.enter_shared();

@@ -1,12 +1,12 @@
 #include "activity_gate/game_process.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <thread>
 
 #include "testing/scratch_dir.h"
+#include "testing/test_games.h"
 #include "testing/wait.h"
 
 namespace vk {
@@ -47,21 +47,33 @@ TEST(DecideRunning, FindsDescendantsOfTheGamesSessionNeverSeenBefore) {
 
 TEST(GameProcess, FollowsARealStarterToTheGameItLeavesBehind) {
   testing::ScratchDir dir;
-  testing::write_text(dir / "starter.sh", "#!/bin/sh\nsleep 30 &\necho $! > game.pid\n");
-  std::filesystem::permissions(dir / "starter.sh", std::filesystem::perms::owner_all);
-  auto child = platform::spawn_process({dir / "starter.sh", dir.path(), {"PATH=/usr/bin:/bin"}});
+  auto child = platform::spawn_process(testing::starter_game(dir.path()));
   ASSERT_TRUE(child) << child.error();
   GameProcess game(std::move(*child));
 
-  // Wait for the starter to exit; the game keeps running on its own.
-  testing::wait_until([&] { return !testing::read_text(dir / "game.pid").empty(); });
+  // Follow the starter until it has exited; the game keeps running on its own.
+  std::optional<std::uint32_t> left_behind;
+  ASSERT_TRUE(testing::wait_until([&] {
+    game.is_running();
+    return (left_behind = testing::left_behind_game(dir.path())).has_value();
+  }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(game.is_running());
-  const pid_t game_pid = std::stoi(testing::read_text(dir / "game.pid"));
-  EXPECT_TRUE(game.tracked_pids().contains(static_cast<std::uint32_t>(game_pid)));
+  EXPECT_NE(*left_behind, static_cast<std::uint32_t>(game.pid()));
+  EXPECT_TRUE(game.tracked_pids().contains(*left_behind));
 
-  ::kill(game_pid, SIGKILL);
+  testing::end_process(*left_behind);
   EXPECT_TRUE(testing::wait_until([&] { return !game.is_running(); }));
+}
+
+TEST(GameProcess, AProgramThatExitedIsNotRunning) {
+  // On Windows its exit code is 259, which an exit test must not take for "still active".
+  testing::ScratchDir dir;
+  auto child = platform::spawn_process(testing::exiting_program(dir.path()));
+  ASSERT_TRUE(child) << child.error();
+  GameProcess game(std::move(*child));
+  EXPECT_TRUE(testing::wait_until([&] { return !game.is_running(); }));
+  EXPECT_FALSE(game.is_running());
 }
 
 }  // namespace

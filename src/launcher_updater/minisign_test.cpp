@@ -69,24 +69,33 @@ TEST_F(Minisign, ReadsTheConfiguredKeyFormOnly) {
 }
 
 TEST(ChannelDocument, TakesThisPlatformsEntryAndIgnoresOthers) {
+#ifdef _WIN32
+  EXPECT_EQ(release_platform_key(), "windows-x86_64");
+  const std::string other = "linux-x86_64";
+  const std::pair<std::string, std::string> ours{"https://w/i.exe", "w"};
+#else
+  EXPECT_EQ(release_platform_key(), "linux-x86_64");
+  const std::string other = "windows-x86_64";
+  const std::pair<std::string, std::string> ours{"https://l/i", "s"};
+#endif
   const auto update = parse_channel_document(R"({"version": "1.1.0", "notes": "n", "pub_date": "2026-12-01T12:00:00Z",
       "platforms": {"windows-x86_64": {"url": "https://w/i.exe", "signature": "w"},
                     "linux-x86_64": {"url": "https://l/i", "signature": "s"}}})");
   ASSERT_TRUE(update.has_value() && update->has_value());
   EXPECT_EQ((*update)->version, "1.1.0");
   EXPECT_EQ((*update)->notes, "n");
-  EXPECT_EQ((*update)->download_url, "https://l/i");
-  EXPECT_EQ((*update)->signature, "s");
+  EXPECT_EQ((*update)->download_url, ours.first);
+  EXPECT_EQ((*update)->signature, ours.second);
 
   const auto none = parse_channel_document(R"({"version": "1.1.0", "notes": null,
-      "platforms": {"windows-x86_64": {"url": "https://w/i.exe", "signature": "w"}}})");
+      "platforms": {")" + other + R"(": {"url": "https://o/i", "signature": "o"}}})");
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
 
   for (const char* bad : {"", "[]", R"({"platforms": {}})", R"({"version": 1, "platforms": {}})",
                           R"({"version": "1.1.0"})", R"({"version": "1.1.0", "notes": 3, "platforms": {}})",
                           R"({"version": "1.1.0", "platforms": {"linux-x86_64": {"url": "https://l/i"}}})"}) {
-    EXPECT_FALSE(parse_channel_document(bad).has_value()) << bad;
+    EXPECT_FALSE(parse_channel_document(bad, "linux-x86_64").has_value()) << bad;
   }
 }
 

@@ -31,7 +31,11 @@ Result<std::filesystem::path> make_private_folder(std::string_view prefix) {
 
 Result<std::filesystem::path> write_private_program(const std::filesystem::path& folder, std::string_view name,
                                                     std::string_view bytes) {
-  const auto path = folder / win32::widen(name);
+  // Windows knows a program by its ending: without ".exe" the shell, the antivirus and the
+  // player's own eyes would not take the file for one.
+  std::wstring file_name = win32::widen(name);
+  if (!file_name.ends_with(L".exe")) file_name += L".exe";
+  const auto path = folder / file_name;
   // CREATE_NEW fails on anything already there, a link included.
   win32::Handle file(::CreateFileW(win32::extended_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));

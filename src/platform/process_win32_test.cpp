@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/fs.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "testing/scratch_dir.h"
@@ -32,6 +33,20 @@ std::vector<std::string> lines_of(const std::string& text) {
     start = end == std::string::npos ? text.size() : end + 1;
   }
   return lines;
+}
+
+TEST(PrivateProgram, IsWrittenAsAnExeThatStarts) {
+  auto folder = make_private_folder("varkhold-test-");
+  ASSERT_TRUE(folder) << folder.error();
+  auto program = write_private_program(*folder, "copied-probe", testing::read_text(probe()));
+  ASSERT_TRUE(program) << program.error();
+  EXPECT_EQ(utf8_of(program->filename()), "copied-probe.exe");
+  auto child = spawn_process({*program, *folder, {}, {"--report", "out.txt"}});
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(wait_for_exit(*child), ExitState::exited);
+  EXPECT_TRUE(fs::exists(*folder / "out.txt"));
+  EXPECT_FALSE(write_private_program(*folder, "copied-probe", "again")) << "an existing program is never replaced";
+  (void)remove_tree(*folder);
 }
 
 TEST(SpawnProcess, StartsInTheFolderWithExactlyTheGivenEnvironmentAndArguments) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/result.h"
+#include "testing/wine.h"
 
 namespace vk::testing {
 
@@ -11,8 +12,5 @@ namespace vk::testing {
 /// symbolic link on the Unix side, which Wine shows as a reparse point. Failure: why none of
 /// these could be made (the test then skips with that reason).
 Result<void> make_folder_link(const std::filesystem::path& link, const std::filesystem::path& target);
-
-/// Whether the program runs under Wine rather than on Windows.
-bool running_under_wine();
 
 }  // namespace vk::testing

@@ -86,10 +86,6 @@ Result<void> make_unix_link(const std::filesystem::path& link, const std::filesy
 
 }  // namespace
 
-bool running_under_wine() {
-  return ::GetProcAddress(::GetModuleHandleW(L"ntdll"), "wine_get_version") != nullptr;
-}
-
 Result<void> make_folder_link(const std::filesystem::path& link, const std::filesystem::path& target) {
   // Wine claims to make symbolic links and junctions but leaves nothing usable behind.
   if (running_under_wine()) return make_unix_link(link, target);

@@ -16,6 +16,15 @@
 
 namespace vk::testing {
 
+class LinuxSide;
+
+/// A socket as the system names it: a descriptor, or a SOCKET handle on Windows.
+#ifdef _WIN32
+using NativeSocket = std::uintptr_t;
+#else
+using NativeSocket = int;
+#endif
+
 /// A certificate authority made for one test run and a server certificate it signed for one
 /// host name, all in PEM.
 struct TestCertificates {
@@ -30,7 +39,7 @@ struct TestCertificates {
 /// One request received by a TlsTestServer, and the raw connection to answer it on.
 class TlsConnection {
  public:
-  TlsConnection(void* ssl, int fd, std::stop_token stopping);
+  TlsConnection(void* ssl, NativeSocket fd, std::stop_token stopping);
   ~TlsConnection();
   TlsConnection(const TlsConnection&) = delete;
   TlsConnection& operator=(const TlsConnection&) = delete;
@@ -57,7 +66,7 @@ class TlsConnection {
 
  private:
   void* m_ssl;
-  int m_fd;
+  NativeSocket m_fd;
   std::stop_token m_stopping;
   bool m_closed = false;
   std::string m_method;
@@ -68,6 +77,11 @@ class TlsConnection {
 /// An HTTPS/1.1 server on an ephemeral loopback port. Every connection carries one request,
 /// answered by the handler on the connection's own thread; when the handler returns without
 /// closing, the connection is closed in good order.
+///
+/// On Windows the server itself speaks plain HTTP and the TLS in front of it is done on the
+/// Linux side of the machine (src/testing/linux_side.py), which the test must be given: in
+/// CMake, `vk_use_linux_side(<test>)` after `vk_add_test`. The Linux side also makes the
+/// certificates (TestCertificates::make). The test source stays the same on both systems.
 class TlsTestServer {
  public:
   using Handler = std::function<void(TlsConnection&)>;
@@ -91,7 +105,9 @@ class TlsTestServer {
 
   Handler m_handler;
   void* m_context = nullptr;
-  int m_listener = -1;
+  NativeSocket m_listener = static_cast<NativeSocket>(-1);
+  /// Windows: the connection to the Linux side, which keeps this server's TLS listener.
+  std::shared_ptr<LinuxSide> m_linux_side;
   std::uint16_t m_port = 0;
   std::stop_source m_stop;
   std::atomic<int> m_requests{0};

@@ -5,6 +5,9 @@
 //   --owned                …owned by a hidden window of the same program
 //   --stay                 keeps running until ended
 //   --exit CODE            ends with that exit code (after the rest)
+//   --identity FILE        writes "<process id> <creation time>" to FILE, the creation time as the
+//                          launcher's start mark gives it (100 ns units since 1601, in decimal)
+//   --sleep MS             waits MS milliseconds before going on
 //   --hold FILE MS         opens FILE as an antivirus scanning it would (others may read it, not
 //                          replace or delete it), prints "held", and closes it after MS milliseconds
 #include <windows.h>
@@ -66,6 +69,17 @@ int wmain(int argc, wchar_t** argv) {
       stay = true;
     } else if (argument == L"--exit" && i + 1 < argc) {
       exit_code = _wtoi(argv[++i]);
+    } else if (argument == L"--identity" && i + 1 < argc) {
+      FILETIME created{}, exited{}, kernel{}, user{};
+      ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+      const auto start = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+      const std::string text = std::to_string(::GetCurrentProcessId()) + " " + std::to_string(start) + "\n";
+      HANDLE out = ::CreateFileW(argv[++i], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD written = 0;
+      ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+      ::CloseHandle(out);
+    } else if (argument == L"--sleep" && i + 1 < argc) {
+      ::Sleep(static_cast<DWORD>(_wtoi(argv[++i])));
     } else if (argument == L"--hold" && i + 2 < argc) {
       const wchar_t* file = argv[++i];
       const int milliseconds = _wtoi(argv[++i]);
