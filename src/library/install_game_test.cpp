@@ -1,7 +1,6 @@
 // install_game with hand-made archives in a scratch data folder and installation folder.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include "seasons/downloads_folder.h"
 #include "library/season_installer.h"
 #include "seasons/file_digest.h"
+#include "testing/app_data_home.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_bytes.h"
 #include "testing/test_context.h"
@@ -36,7 +36,7 @@ ZipTestEntry executable(std::string data = "#!/bin/sh\necho demo\n") {
 
 class InstallGame : public ::testing::Test {
  protected:
-  InstallGame() { ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1); }
+  InstallGame() { testing::use_app_data_home(scratch / "data"); }
 
   fs::path data_dir() const { return scratch / "data" / "com.varkhold.launcher"; }
   fs::path archive() const { return downloaded_archive(data_dir(), *find_season(2)); }
@@ -106,11 +106,12 @@ TEST_F(InstallGame, ExtractsIntoTheSeasonFolderWithWholePercentProgress) {
   EXPECT_EQ(testing::read_text(target() / "game" / "script.rpy"), text);
   EXPECT_EQ(testing::read_text(target() / "game" / "saves" / "empty.txt"), "");
   EXPECT_EQ(testing::read_text(target() / "readme.txt"), "hello");
-  struct stat info {};
-  ASSERT_EQ(::stat((target() / kExecutable).c_str(), &info), 0);
-  EXPECT_NE(info.st_mode & S_IXUSR, 0u) << "the executable keeps its execute permission";
-  ASSERT_EQ(::stat((target() / "readme.txt").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0111, 0u);
+  // (Windows has no execute bit: there a program is known by its ".exe" ending.)
+  const auto can_run = [](const fs::path& file) {
+    return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
+  };
+  EXPECT_TRUE(can_run(target() / kExecutable)) << "the executable keeps its execute permission";
+  EXPECT_FALSE(can_run(target() / "readme.txt"));
   EXPECT_FALSE(fs::exists(staging()));
   EXPECT_TRUE(fs::exists(archive())) << "the archive stays in the downloads folder";
 
@@ -274,10 +275,14 @@ TEST_F(InstallGame, ExtractsTheVerifiedFileEvenWhenThePathIsReplaced) {
   const std::string sha256 = publish({executable("verified")});
   testing::write_zip(scratch / "other.zip", {executable("swapped in")});
 
+  // On Windows a file open for reading cannot be replaced at all, which protects it the same way.
   struct SwapOnVerify : EventSink {
     fs::path from, to;
+    bool swapped = false;
     bool emit(std::string_view, const Json& payload) override {
-      if (payload["phase"] == "verifying") fs::rename(from, to);
+      std::error_code error;
+      if (payload["phase"] == "verifying") fs::rename(from, to, error);
+      swapped = swapped || (payload["phase"] == "verifying" && !error);
       return true;
     }
   } events;
@@ -287,6 +292,9 @@ TEST_F(InstallGame, ExtractsTheVerifiedFileEvenWhenThePathIsReplaced) {
   auto result = install_season(request, events);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(testing::read_text(target() / kExecutable), "verified");
+#ifndef _WIN32
+  EXPECT_TRUE(events.swapped);
+#endif
 }
 
 TEST_F(InstallGame, ReadsOnlyStoredAndDeflatedEntries) {
