@@ -12,11 +12,14 @@
 
 #include "base/sha256.h"
 #include "platform/fs.h"
+#include "platform/utf8_path.h"
+#include "testing/app_data_home.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"
 #include "testing/storage_host.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
+#include "testing/wine.h"
 
 namespace vk {
 namespace {
@@ -64,7 +67,7 @@ class DownloadGame : public ::testing::Test {
             c.send_head(404, "Not Found", {"Content-Length: 0"});
           }
         }) {
-    ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+    testing::use_app_data_home(scratch / "data");
     testing::write_text(scratch / "ca.pem", storage_certificates().ca_pem);
     t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
   }
@@ -167,11 +170,6 @@ TEST_F(DownloadGame, FailuresLeaveNoPartialFileAndKeepThePublishedArchive) {
   route("/moved.zip", [](TlsConnection& c) {
     c.send_head(302, "Found", {"Location: /ok.zip", "Content-Length: 0"});
   });
-  route("/short.zip", [&](TlsConnection& c) {
-    c.send_head(200, "OK", {"Content-Length: 1000"});
-    c.send(body.substr(0, 400));
-    c.close_cleanly();
-  });
   route("/dropped.zip", [&](TlsConnection& c) {
     c.send_head(200, "OK", {"Content-Length: 200000"});
     c.send(body.substr(0, 100'000));
@@ -191,7 +189,6 @@ TEST_F(DownloadGame, FailuresLeaveNoPartialFileAndKeepThePublishedArchive) {
       {"/moved.zip", good, "Download server returned HTTP 302 Found"},
       {"/missing.zip", good, "Download server returned HTTP 404 Not Found"},
       {"/teapot.zip", good, "Download server returned HTTP 418 I'm a teapot"},
-      {"/short.zip", good, "Incomplete download: 400/1000 bytes"},
       {"/dropped.zip", good, "Download interrupted: "},
       {"/ok.zip", std::string(64, 'a'), "SHA-256 verification failed. The file does not match."},
   };
@@ -207,7 +204,30 @@ TEST_F(DownloadGame, FailuresLeaveNoPartialFileAndKeepThePublishedArchive) {
   }
 }
 
+TEST_F(DownloadGame, ABodyEndedInGoodOrderBeforeItsLengthIsIncomplete) {
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "under Wine, curl over Schannel reports a body cut short by close_notify as a receive "
+                    "failure, not as the end of the connection; left to Windows";
+  }
+  const std::string body = pattern(1000);
+  route("/short.zip", [&](TlsConnection& c) {
+    c.send_head(200, "OK", {"Content-Length: 1000"});
+    c.send(body.substr(0, 400));
+    c.close_cleanly();
+  });
+  testing::write_text(archive(), "the archive published earlier");
+  auto result = t.call("download_game", args("/short.zip", sha256_of(body)));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Incomplete download: 400/1000 bytes");
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_EQ(testing::read_text(archive()), "the archive published earlier");
+}
+
 TEST_F(DownloadGame, NeverWritesThroughALinkAtThePartialName) {
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine makes no file links that it can open itself (it claims success and leaves a broken "
+                    "entry); a Windows machine runs this case";
+  }
   const std::string body = pattern(1000);
   serve("/ok.zip", body);
   testing::write_text(scratch / "elsewhere", "not the launcher's");
@@ -216,7 +236,11 @@ TEST_F(DownloadGame, NeverWritesThroughALinkAtThePartialName) {
 
   auto result = t.call("download_game", args("/ok.zip", sha256_of(body)));
   ASSERT_FALSE(result);
+#ifdef _WIN32
+  EXPECT_EQ(result.error(), platform::os_error_text(1921));  // ERROR_CANT_RESOLVE_FILENAME
+#else
   EXPECT_EQ(result.error(), platform::os_error_text(ELOOP));
+#endif
   EXPECT_EQ(testing::read_text(scratch / "elsewhere"), "not the launcher's");
   EXPECT_FALSE(fs::exists(archive()));
 }
@@ -349,9 +373,10 @@ TEST_F(DownloadGame, ASecondDownloadIsRefusedWhileTheFirstRunsOn) {
 TEST_F(DownloadGame, TheBridgeProgramReachesTheStorageHostThroughItsDevOverrides) {
   const std::string body = pattern(1'500'000);
   serve("/varkhold-downloads/s2.zip", body);
-  testing::BridgeProcess bridge({{"XDG_DATA_HOME", (scratch / "bridge-data").string()},
-                                 {"VARKHOLD_DEV_CONNECT_TO", server.connect_to(storage_host())},
-                                 {"VARKHOLD_DEV_CA_FILE", (scratch / "ca.pem").string()}});
+  auto environment = testing::user_folders_environment(scratch / "bridge-data", scratch / "home");
+  environment["VARKHOLD_DEV_CONNECT_TO"] = server.connect_to(storage_host());
+  environment["VARKHOLD_DEV_CA_FILE"] = platform::utf8_of(scratch / "ca.pem");
+  testing::BridgeProcess bridge(environment);
   const Json answer = bridge.call("download_game", args("/varkhold-downloads/s2.zip", sha256_of(body)));
   const auto published = scratch / "bridge-data" / "com.varkhold.launcher" / "downloads" / "varkhold-season-2.zip";
   EXPECT_EQ(answer["ok"], published.string()) << answer.dump();
@@ -511,6 +536,11 @@ TEST_F(ResumedDownload, GivesUpAfterFiveReconnectionsAndKeepsTheBytes) {
   EXPECT_TRUE(result.error().starts_with("Download interrupted: ")) << result.error();
   EXPECT_EQ(object.ranges.size(), 6u) << "the first request and five reconnections";
   EXPECT_FALSE(fs::exists(partial()));
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "under Wine a connection reset discards the bytes the client had not read yet, so less than "
+                    "the 300,000 bytes each broken connection sent are kept (and the rest is asked for again); "
+                    "left to Windows";
+  }
   EXPECT_EQ(fs::file_size(kept_bytes()), 6 * 300'000u);
 
   // The next call asks only for the rest.
@@ -592,10 +622,9 @@ TEST_F(ResumedDownload, KeptBytesOfAnotherDigestOrOlderThanTwoWeeksAreRemoved) {
 
 TEST_F(ResumedDownload, ABridgeKilledMidDownloadResumesOnTheNextCall) {
   object.hang_after = 2'000'000;
-  const std::map<std::string, std::string> environment = {
-      {"XDG_DATA_HOME", (scratch / "bridge-data").string()},
-      {"VARKHOLD_DEV_CONNECT_TO", server.connect_to(storage_host())},
-      {"VARKHOLD_DEV_CA_FILE", (scratch / "ca.pem").string()}};
+  auto environment = testing::user_folders_environment(scratch / "bridge-data", scratch / "home");
+  environment["VARKHOLD_DEV_CONNECT_TO"] = server.connect_to(storage_host());
+  environment["VARKHOLD_DEV_CA_FILE"] = platform::utf8_of(scratch / "ca.pem");
   const auto data = scratch / "bridge-data" / "com.varkhold.launcher";
   const auto bridge_partial = data / "downloads" / "varkhold-season-2.zip.part";
   {
