@@ -63,8 +63,8 @@ class ChunkPipeline {
   };
 
   /// Continues after `downloaded` bytes already in the file, whose digest state is `digest`.
-  ChunkPipeline(WorkerPool& pool, platform::WritableFile& file, const DownloadHandle& handle, Progress progress, PercentReporter& percent,
-                Sha256 digest, std::uint64_t downloaded)
+  ChunkPipeline(WorkerPool& pool, platform::WritableFile& file, const DownloadHandle& handle, Progress progress,
+                PercentReporter& percent, Sha256 digest, std::uint64_t downloaded)
       : m_file(file), m_handle(handle), m_progress(progress), m_percent(percent), m_digest(std::move(digest)),
         m_downloaded(downloaded) {
     for (std::size_t i = 0; i < kChunkBuffers; ++i) m_free.emplace_back(kChunkBufferSize);

@@ -14,7 +14,9 @@ HANDLE as_handle(void* native) { return static_cast<HANDLE>(native); }
 Result<void> set_end_at(HANDLE file, std::uint64_t length) {
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(length);
-  if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) return fail(win32::last_error_text());
+  if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+    return fail(win32::last_error_text());
+  }
   return {};
 }
 
@@ -53,7 +55,9 @@ Result<void> WritableFile::write_all(std::span<const std::byte> bytes) {
   while (!bytes.empty()) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!::WriteFile(as_handle(m_native), bytes.data(), wanted, &written, nullptr)) return fail(win32::last_error_text());
+    if (!::WriteFile(as_handle(m_native), bytes.data(), wanted, &written, nullptr)) {
+      return fail(win32::last_error_text());
+    }
     bytes = bytes.subspan(written);
   }
   return {};

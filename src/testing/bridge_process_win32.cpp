@@ -122,7 +122,8 @@ bool BridgeProcess::read_some(std::chrono::milliseconds timeout) {
     if (available > 0) {
       char chunk[65536];
       DWORD got = 0;
-      if (!::ReadFile(as_handle(m_stdout), chunk, std::min<DWORD>(available, sizeof chunk), &got, nullptr)) return false;
+      const DWORD wanted = std::min<DWORD>(available, sizeof chunk);
+      if (!::ReadFile(as_handle(m_stdout), chunk, wanted, &got, nullptr)) return false;
       m_buffer.append(chunk, got);
       return true;
     }
