@@ -461,11 +461,19 @@ class ResumedDownload : public DownloadGame {
   fs::path kept_bytes() const { return kept_folder() / ("season-2-" + sha256_of(object.body) + ".bytes"); }
 
   /// Waits until the partial file holds `size` bytes.
+  /// Waits for the running download's partial file to hold `size` bytes. One that never gets
+  /// there (on a machine that is very busy) is cancelled, so the test fails instead of waiting
+  /// for it forever.
   void wait_for_partial(std::uint64_t size) {
-    for (int i = 0; i < 1000 && !(fs::exists(partial()) && fs::file_size(partial()) == size); ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_EQ(fs::file_size(partial()), size);
+    const auto partial_size = [this] {
+      std::error_code error;
+      const auto bytes = fs::file_size(partial(), error);
+      return error ? 0 : bytes;
+    };
+    for (int i = 0; i < 3000 && partial_size() != size; ++i) std::this_thread::sleep_for(10ms);
+    if (partial_size() == size) return;
+    (void)t.call("cancel_game_download", {{"operationId", "op-1"}});
+    FAIL() << "the partial file holds " << partial_size() << " bytes, not " << size;
   }
 
   /// Pauses a download once it has half the object: its bytes stay for the next call.

@@ -8,6 +8,8 @@
 #include "seasons/downloads_folder.h"
 #include "library/season_installer.h"
 #include "seasons/file_digest.h"
+#include "platform/fs.h"
+#include "platform/utf8_path.h"
 #include "testing/app_data_home.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_bytes.h"
@@ -267,6 +269,21 @@ TEST_F(InstallGame, RefusesACorruptedEntryAndRemovesTheStagingFolder) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Extraction failed: ")) << result.error();
   expect_nothing_installed();
+}
+
+TEST_F(InstallGame, InstallsPathsPastTheOld260CharacterLimitAndNamesOutsideASCII) {
+  // Five folders of 60 characters below the season folder: well past 260 characters in all.
+  std::string deep = "game";
+  for (char c : std::string("abcde")) deep += "/" + std::string(60, c);
+  const std::string utf8_name = deep + "/saves/\xc3\xa9t\xc3\xa9-\xd0\x96.txt";
+  const std::string sha256 = publish({executable(), ZipTestEntry::file(utf8_name, "deep")});
+
+  auto result = install(sha256);
+  ASSERT_TRUE(result) << result.error();
+  fs::path file = target();
+  for (const auto& part : fs::path(platform::path_from_utf8(utf8_name))) file /= part;
+  EXPECT_GT(platform::utf8_of(file).size(), 260u);
+  EXPECT_EQ(platform::read_file(file), Result<std::string>("deep"));
 }
 
 TEST_F(InstallGame, ExtractsTheVerifiedFileEvenWhenThePathIsReplaced) {

@@ -14,6 +14,7 @@
 #include "platform/free_space.h"
 #include "platform/fs.h"
 #include "platform/link_free_files.h"
+#include "platform/utf8_path.h"
 #include "platform/writable_file.h"
 
 namespace vk {
@@ -131,17 +132,13 @@ struct Extraction {
     if (is_symbolic_link(entry)) return fail(std::string(kSymbolicLink));
     if (breaks_windows_path_rule(*path)) return fail(std::string(kInvalidWindowsPath));
 
+    const bool folder = is_folder_entry(entry.raw_name);
     fs::path destination = staging;
-    for (const std::string& component : *path) destination /= component;
-
-    std::error_code error;
-    if (is_folder_entry(entry.raw_name)) {
-      fs::create_directories(destination, error);
-      if (error) return fail(platform::os_error_text(error));
-      return {};
+    for (std::size_t i = 0; i < path->size(); ++i) {
+      destination /= platform::path_from_utf8((*path)[i]);
+      if (i + 1 < path->size() || folder) VK_TRY_VOID(make_folder(destination));
     }
-    fs::create_directories(destination.parent_path(), error);
-    if (error) return fail(platform::os_error_text(error));
+    if (folder) return {};
     // Nothing in the staging folder is a link, and nothing may become one: never follow one.
     auto file = platform::WritableFile::open(destination, 0, file_mode(entry));
     if (!file) return fail(fmt::format("Cannot create game file: {}", file.error()));
@@ -149,6 +146,18 @@ struct Extraction {
     VK_TRY_VOID(copy(*reader, *file));
     if (auto closed = file->close(); !closed) return fail(fmt::format("Extraction failed: {}", closed.error()));
     return {};
+  }
+
+  /// Creates one folder of the season below the staging folder, unless it is there already.
+  /// Each folder is made by itself, so paths longer than Windows' old 260-character limit work.
+  static Result<void> make_folder(const fs::path& folder) {
+    const platform::OsError error = platform::make_folder(folder, platform::LinkCheck::last_component);
+    if (error == 0) return {};
+    if (platform::already_exists(error)) {
+      const auto kind = platform::look_up(folder, platform::Links::dont_follow);
+      if (kind && *kind == platform::FileKind::directory) return {};
+    }
+    return fail(platform::os_error_text(error));
   }
 
   /// Copies one entry through the buffer. The read budget ends the entry one byte past the
