@@ -3,13 +3,22 @@
 // the next apply_game_update always finds a consistent season and finishes the update.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include "testing/crash_child_runner.h"
 #include "testing/update_scenario.h"
 #include "config/config.h"
+#include "platform/fs.h"
+#include "testing/folder_link.h"
 #include "testing/scratch_dir.h"
 
 namespace vk::testing {
@@ -67,7 +76,7 @@ class CrashConsistency : public ::testing::Test {
   }
 
   void reset() {
-    std::filesystem::remove_all(scenario.installation_root);
+    ASSERT_TRUE(platform::remove_tree(scenario.installation_root));
     SetUp();
   }
 
@@ -166,7 +175,11 @@ TEST_F(CrashConsistency, AnOldFileBothAtItsPlaceAndAmongTheBackupsIsRestored) {
 
 TEST_F(CrashConsistency, AGameFileWithoutWritePermissionIsReplacedAndRolledBack) {
   // A player, unlike root, cannot open such a file for writing; flushing it must not need to.
-  ::chmod((scenario.season_folder() / "game/script.rpyc").c_str(), 0444);
+  // On Windows this makes it read-only, which binds every account: it can be neither replaced
+  // nor deleted as it stands.
+  const auto read_only = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                         std::filesystem::perms::others_read;
+  std::filesystem::permissions(scenario.season_folder() / "game/script.rpyc", read_only);
   const ChildRun interrupted = run_update_child(scratch.path(), scenario.installation_root,
                                                 scratch / "manifest.json", "step:receipt.write", Permissions::as_player);
   ASSERT_TRUE(interrupted.killed) << interrupted.answer;
@@ -174,10 +187,87 @@ TEST_F(CrashConsistency, AGameFileWithoutWritePermissionIsReplacedAndRolledBack)
                                              "none", Permissions::as_player);
   ASSERT_EQ(finished.exit_code, 0) << finished.answer;
   EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+#ifndef _WIN32
+  // The new file keeps the old one's permission bits. Windows has none: a file the updater
+  // writes stays writable there.
   struct stat info {};
   ASSERT_EQ(::stat((scenario.season_folder() / "game/script.rpyc").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0444u);
+#endif
 }
+
+#ifdef _WIN32
+/// Holds a file open the way an antivirus scanner or the indexer does: others may read it, but
+/// not write, rename or delete it, until the hold ends.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::filesystem::path& path)
+      : m_handle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  ~HeldOpen() { release(); }
+  bool held() const { return m_handle != INVALID_HANDLE_VALUE; }
+  void release() {
+    if (held()) ::CloseHandle(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE m_handle;
+};
+
+TEST_F(CrashConsistency, AFileHeldOpenForAMomentIsWaitedFor) {
+  HeldOpen scanner(scenario.season_folder() / "game/script.rpyc");
+  ASSERT_TRUE(scanner.held());
+  std::jthread release_soon([&scanner] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    scanner.release();
+  });
+  const ChildRun finished = run("none");
+  ASSERT_EQ(finished.exit_code, 0) << finished.answer;
+  EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+  expect_store_and_saves_intact("a file held open for a moment");
+}
+
+TEST_F(CrashConsistency, AFileHeldOpenForGoodBlocksTheUpdateAndTheSeasonRecovers) {
+  {
+    HeldOpen scanner(scenario.season_folder() / "game/script.rpyc");
+    ASSERT_TRUE(scanner.held());
+    const ChildRun blocked = run("none");
+    ASSERT_EQ(blocked.exit_code, 1) << blocked.answer;
+    EXPECT_NE(blocked.answer.find("Game update blocked: "), std::string::npos) << blocked.answer;
+    // Whatever the failed attempt left, the season is one build or the other.
+    const FileTree now = scenario.current_tree();
+    EXPECT_TRUE(now == scenario.old_tree() || now == scenario.new_tree()) << "a mixed season";
+    expect_store_and_saves_intact("while the file was held");
+  }
+  expect_finishes("once the hold ended");
+}
+
+TEST_F(CrashConsistency, ALinkedFolderInTheSeasonIsRefusedAndNeverFollowed) {
+  // The season's "game" folder replaced by a link to a copy outside it: the update must not
+  // write through the link.
+  const auto outside = scratch / "outside";
+  std::filesystem::copy(scenario.season_folder() / "game", outside, std::filesystem::copy_options::recursive);
+  ASSERT_TRUE(platform::remove_tree(scenario.season_folder() / "game"));
+  if (auto made = make_folder_link(scenario.season_folder() / "game", outside); !made) GTEST_SKIP() << made.error();
+  std::map<std::string, std::string> outside_before;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(outside)) {
+    if (entry.is_regular_file()) outside_before[entry.path().lexically_relative(outside).generic_string()] = read_text(entry.path());
+  }
+
+  const ChildRun refused = run("none");
+  ASSERT_EQ(refused.exit_code, 1) << refused.answer;
+  EXPECT_NE(refused.answer.find("symbolic links and junctions are not update targets"), std::string::npos)
+      << refused.answer;
+  std::map<std::string, std::string> outside_after;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(outside)) {
+    if (entry.is_regular_file()) outside_after[entry.path().lexically_relative(outside).generic_string()] = read_text(entry.path());
+  }
+  EXPECT_EQ(outside_after, outside_before);
+}
+#endif
 
 }  // namespace
 }  // namespace vk::testing

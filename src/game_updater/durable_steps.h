@@ -16,12 +16,12 @@
 
 namespace vk {
 
-/// Whether fsync's error number on a folder says that the file system cannot flush folders
-/// (EINVAL, ENOTSUP) rather than that the flush failed.
+/// Whether a folder flush's error number says that the file system cannot flush folders
+/// (EINVAL, ENOTSUP; see platform::folder_flush_unsupported) rather than that the flush failed.
 bool folder_flush_unsupported(int error);
 
-/// Flushes a file's content and metadata to stable storage (fsync), through a read-only
-/// descriptor.
+/// Flushes a file's content and metadata to stable storage (see platform::flush_entry): a file
+/// its owner may not write is flushed all the same.
 Result<void> flush_file(const std::filesystem::path& path, std::string_view step, std::string_view reason);
 
 /// Flushes a folder's entries after a rename, create or delete that must survive a crash. A

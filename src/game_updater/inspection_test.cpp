@@ -5,6 +5,8 @@
 #include "game_updater/records.h"
 #include "game_updater/workspace.h"
 #include "base/sha256.h"
+#include "platform/fs.h"
+#include "testing/folder_link.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
 
@@ -12,6 +14,11 @@ namespace vk {
 namespace {
 
 namespace fs = std::filesystem;
+
+/// An installed-version receipt of this platform.
+std::string receipt_json(int season, std::string_view revision) {
+  return Json{{"schema_version", 1}, {"season", season}, {"platform", kSeasonPlatformWord}, {"revision", revision}}.dump();
+}
 using testing::ScratchDir;
 using testing::write_text;
 
@@ -82,7 +89,7 @@ class Inspection : public ::testing::Test {
 };
 
 TEST_F(Inspection, PlansDownloadsAndRemovalsInManifestOrder) {
-  write_text(season / ".vk-game-version.json", R"({"schema_version":1,"season":2,"platform":"linux","revision":"2.0.0"})");
+  write_text(season / ".vk-game-version.json", receipt_json(2, "2.0.0"));
   auto p = plan();
   ASSERT_TRUE(p) << p.error();
   EXPECT_EQ(p->season_folder, fs::canonical(season));
@@ -156,20 +163,13 @@ TEST_F(Inspection, RefusesWhatItCannotExplain) {
       {"receipt of another season",
        [](Inspection& t) {
          write_text(t.season / ".vk-game-version.json",
-                    R"({"schema_version":1,"season":1,"platform":"linux","revision":"1.2.0"})");
+                    receipt_json(1, "1.2.0"));
        },
        kBlocked + "installed version belongs to a different game"},
       {"broken receipt", [](Inspection& t) { write_text(t.season / ".vk-game-version.json", "{"); },
        kBlocked + "invalid installed version"},
       {"missing base file", [](Inspection& t) { fs::remove(t.season / "game" / "script.rpy"); },
        kBlocked + "required file is missing"},
-      {"linked target",
-       [](Inspection& t) {
-         fs::create_directories(t.root / "outside");
-         fs::create_directory_symlink(t.root / "outside", t.season / "game" / "sub");
-         t.manifest.files.push_back(file("game/sub/x.rpy", "x"));
-       },
-       kBlocked + "symbolic links and junctions are not update targets"},
       // The base check comes first in manifest order, whatever was hashed first.
       {"base mismatch before obsolete file",
        [](Inspection& t) {
@@ -178,13 +178,23 @@ TEST_F(Inspection, RefusesWhatItCannotExplain) {
        },
        kBlocked + "installed game does not match the supported base"},
       {"invalid manifest", [](Inspection& t) { t.manifest.season = 3; }, kBlocked + "invalid manifest identity or limits"},
+      // Last: Wine cannot delete the link it leaves (see below).
+      {"linked target",
+       [](Inspection& t) {
+         fs::create_directories(t.root / "outside");
+         ASSERT_TRUE(testing::make_folder_link(t.season / "game" / "sub", t.root / "outside"));
+         t.manifest.files.push_back(file("game/sub/x.rpy", "x"));
+       },
+       kBlocked + "symbolic links and junctions are not update targets"},
   };
   for (const Case& c : cases) {
     SetUp();
     c.arrange(*this);
     EXPECT_EQ(plan().error(), c.expected) << c.name;
     EXPECT_EQ(inspect().error(), c.expected) << c.name;
-    fs::remove_all(season);
+    const auto removed = platform::remove_tree(season);
+    if (!removed && testing::running_under_wine()) continue;  // Wine cannot delete a link; Windows can
+    ASSERT_TRUE(removed) << c.name << ": " << removed.error();
   }
 }
 
@@ -192,7 +202,7 @@ TEST_F(Inspection, FindsTheSeasonFolderSafely) {
   EXPECT_EQ(resolve_season_folder("relative", entry).error(), kBlocked + "installation folder must be absolute");
   EXPECT_EQ(resolve_season_folder((root / "none").string(), entry).error(), kBlocked + "installation folder is missing");
   EXPECT_EQ(resolve_season_folder(root.path().string(), *find_season(1)).error(), kBlocked + "season is not installed");
-  fs::create_directory_symlink(season, root / "Season 3");
+  ASSERT_TRUE(testing::make_folder_link(root / "Season 3", season));
   EXPECT_EQ(resolve_season_folder(root.path().string(), *find_season(3)).error(), kBlocked + "unsafe season directory");
 
   fs::remove(season / "Varkhold_Season_2.exe");
@@ -205,7 +215,7 @@ TEST_F(Inspection, APendingJournalAnswersAtOnceAndBlocksThePlan) {
   write_text(season / "game" / "script.rpy", "script v2");
   write_text(season / "game" / "new.rpy", "new");
   fs::remove(season / "game" / "old.rpyc");
-  write_text(season / ".vk-game-version.json", R"({"schema_version":1,"season":2,"platform":"linux","revision":"2.0.1"})");
+  write_text(season / ".vk-game-version.json", receipt_json(2, "2.0.1"));
   leave_pending_journal();
 
   auto inspection = inspect();
@@ -228,7 +238,7 @@ class InspectCommand : public Inspection {
 
 TEST_F(InspectCommand, AnswersUnderASharedHold) {
   manifest.requires_new_game = true;
-  write_text(season / ".vk-game-version.json", R"({"schema_version":1,"season":2,"platform":"linux","revision":"2.0.0"})");
+  write_text(season / ".vk-game-version.json", receipt_json(2, "2.0.0"));
   auto answer = call(manifest_to_json(manifest));
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(to_compact_text(*answer),
@@ -258,6 +268,9 @@ TEST_F(InspectCommand, RefusesAManifestTheRecordsDoNotDefine) {
 }
 
 TEST_F(InspectCommand, AJournalAloneCountsAsInstalled) {
+#ifdef _WIN32
+  GTEST_SKIP() << "is_game_installed belongs to the library's commands, which the Windows build does not hold yet";
+#endif
   fs::remove_all(season);
   fs::create_directories(season);
   leave_pending_journal();

@@ -1,13 +1,12 @@
 #include "game_updater/known_digests.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <thread>
 
 #include "game_updater/targets.h"
+#include "testing/folder_link.h"
 #include "testing/scratch_dir.h"
 
 namespace vk {
@@ -16,10 +15,11 @@ namespace {
 using testing::ScratchDir;
 using testing::write_text;
 
-/// Sets a file's access and modification times back to those in `info`.
-void restore_times(const std::filesystem::path& path, const struct stat& info) {
-  const timespec times[2] = {info.st_atim, info.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+/// Sets a file's modification time back to `time`.
+void restore_time(const std::filesystem::path& path, std::filesystem::file_time_type time) {
+  std::error_code error;
+  std::filesystem::last_write_time(path, time, error);
+  ASSERT_FALSE(error) << error.message();
 }
 
 // A remembered digest is only ever answered for the very bytes it was computed from: every
@@ -34,18 +34,16 @@ TEST(KnownDigests, NeverAnswersForContentThatChanged) {
       {"left alone", [](const auto&) {}},
       {"rewritten in place, same size, old times put back",
        [](const auto& path) {
-         struct stat info {};
-         ASSERT_EQ(::stat(path.c_str(), &info), 0);
+         const auto modified = std::filesystem::last_write_time(path);
          write_text(path, "second content");
-         restore_times(path, info);
+         restore_time(path, modified);
        }},
       {"replaced by another file of the same size and times",
        [](const auto& path) {
-         struct stat info {};
-         ASSERT_EQ(::stat(path.c_str(), &info), 0);
+         const auto modified = std::filesystem::last_write_time(path);
          const auto other = path.parent_path() / "other";
          write_text(other, "second content");
-         restore_times(other, info);
+         restore_time(other, modified);
          std::filesystem::rename(other, path);
        }},
       {"emptied", [](const auto& path) { std::filesystem::resize_file(path, 0); }},
@@ -68,7 +66,7 @@ TEST(KnownDigests, NeverAnswersForContentThatChanged) {
 TEST(KnownDigests, FailsAsHashingDoes) {
   ScratchDir dir;
   std::filesystem::create_directory(dir / "folder");
-  std::filesystem::create_symlink(dir / "folder", dir / "link");
+  ASSERT_TRUE(testing::make_folder_link(dir / "link", dir / "folder"));
   KnownDigests digests;
   for (const char* name : {"missing", "folder", "link"}) {
     SCOPED_TRACE(name);

@@ -1,11 +1,11 @@
 #include "game_updater/records.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
 
 #include "seasons/seasons.h"
+#include "testing/folder_link.h"
 #include "testing/scratch_dir.h"
 
 namespace vk {
@@ -33,8 +33,10 @@ TEST(Records, AreWrittenCompactlyInKeyOrderAndReadBack) {
   ScratchDir dir;
   ASSERT_TRUE(write_journal(dir.path(), sample_journal()));
   EXPECT_EQ(read_text(dir / "journal.json"),
-            R"({"schema_version":1,"season":3,"platform":"linux","revision":"4.0.1",)"
-            R"("previous_receipt":{"schema_version":1,"season":3,"platform":"linux","revision":"4.0.0"},)"
+            R"({"schema_version":1,"season":3,"platform":")" + std::string(kSeasonPlatformWord) +
+                R"(","revision":"4.0.1",)"
+                R"("previous_receipt":{"schema_version":1,"season":3,"platform":")" +
+                std::string(kSeasonPlatformWord) + R"(","revision":"4.0.0"},)"
             R"("committed":false,"files":[{"path":"game/a.rpy","old_sha256":")" +
                 kOld + R"(","new_sha256":")" + kNew + R"(","mode":420},)" +
                 R"({"path":"game/new.rpy","old_sha256":null,"new_sha256":")" + kNew + R"(","mode":null},)" +
@@ -90,7 +92,7 @@ TEST(LoadJournal, RefusesJournalsItCannotTrust) {
       {"missing committed", [](Json& j) { j.erase("committed"); }, blocked + "invalid update journal"},
       {"other season", [](Json&) {}, blocked + "update journal belongs to another game", 2},
       {"schema 2", [](Json& j) { j["schema_version"] = 2; }, blocked + "update journal belongs to another game"},
-      {"other platform", [](Json& j) { j["platform"] = "windows"; }, blocked + "update journal belongs to another game"},
+      {"other platform", [](Json& j) { j["platform"] = kSeasonPlatformWord == "linux" ? "windows" : "linux"; }, blocked + "update journal belongs to another game"},
       {"bad revision", [](Json& j) { j["revision"] = "a b"; }, blocked + "update journal belongs to another game"},
       {"unsafe path", [](Json& j) { j["files"][0]["path"] = "../x"; }, blocked + "unsafe file path"},
       {"protected path", [](Json& j) { j["files"][0]["path"] = "game/saves/1.save"; },
@@ -126,7 +128,9 @@ TEST(LoadJournal, RefusesJournalsItCannotTrust) {
 
   ScratchDir dir;
   EXPECT_EQ(load_journal(dir.path(), 3, kSeasonPlatformWord).error(), blocked + "cannot inspect update journal");
-  std::filesystem::create_symlink(dir / "elsewhere.json", dir / "journal.json");
+  if (auto made = testing::make_file_link(dir / "journal.json", dir / "elsewhere.json"); !made) {
+    GTEST_SKIP() << made.error();
+  }
   write_text(dir / "elsewhere.json", journal_to_json(sample_journal()).dump());
   EXPECT_EQ(load_journal(dir.path(), 3, kSeasonPlatformWord).error(), blocked + "cannot inspect update journal");
 }
@@ -145,15 +149,17 @@ TEST(WriteMetadataAtomically, ReplacesALeftoverButNeverAFolder) {
   EXPECT_EQ(write_journal(dir.path(), changed).error(), "Game update blocked: unsafe update metadata");
   EXPECT_EQ(read_text(dir / "journal.json"), before);
 
-  std::filesystem::remove(dir / "journal.writing");
-  std::filesystem::create_symlink(dir / "journal.json", dir / "journal.writing");
-  EXPECT_EQ(write_journal(dir.path(), changed).error(), "Game update blocked: unsafe update metadata");
-  EXPECT_EQ(read_text(dir / "journal.json"), before);
-
   // Text that cannot be encoded as UTF-8 JSON is refused before anything is written.
   std::filesystem::remove(dir / "journal.writing");
-  changed.revision = "bad\xff";
-  EXPECT_EQ(write_journal(dir.path(), changed).error(), "Game update blocked: cannot encode update metadata");
+  Journal unencodable = changed;
+  unencodable.revision = "bad\xff";
+  EXPECT_EQ(write_journal(dir.path(), unencodable).error(), "Game update blocked: cannot encode update metadata");
+  EXPECT_EQ(read_text(dir / "journal.json"), before);
+
+  if (auto made = testing::make_file_link(dir / "journal.writing", dir / "journal.json"); !made) {
+    GTEST_SKIP() << made.error();
+  }
+  EXPECT_EQ(write_journal(dir.path(), changed).error(), "Game update blocked: unsafe update metadata");
   EXPECT_EQ(read_text(dir / "journal.json"), before);
 }
 

@@ -25,7 +25,8 @@ Result<std::filesystem::path> resolve_target(const std::filesystem::path& root, 
                                              Missing missing);
 
 /// The SHA-256 of a file as 64 lower-case hexadecimal digits, opened without following links
-/// (see platform::LinkCheck::every_component). Failures as sha256_file: "Cannot open ZIP: …", "Cannot read ZIP: …".
+/// (see platform::LinkCheck::every_component). Failures as sha256_file: "Cannot open ZIP: …",
+/// "Cannot read ZIP: …".
 Result<std::string> hash_file_without_links(const std::filesystem::path& path);
 
 /// How a file's digest is obtained; plan_update substitutes one that hashes ahead in parallel.

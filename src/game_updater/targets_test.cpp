@@ -1,9 +1,12 @@
 #include "game_updater/targets.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "seasons/file_digest.h"
+#include "testing/folder_link.h"
 #include "testing/scratch_dir.h"
 
 namespace vk {
@@ -18,9 +21,7 @@ TEST(ResolveTarget, WalksEveryComponentWithoutFollowingLinks) {
   ScratchDir root;
   write_text(root / "game" / "file.rpy", "x");
   std::filesystem::create_directories(root / "elsewhere");
-  std::filesystem::create_directory_symlink(root / "elsewhere", root / "linked");
-  std::filesystem::create_symlink(root / "game" / "file.rpy", root / "game" / "alias.rpy");
-  mkfifo((root / "game" / "pipe").c_str(), 0600);
+  ASSERT_TRUE(testing::make_folder_link(root / "linked", root / "elsewhere"));
   const std::string blocked = "Game update blocked: ";
   struct Case {
     std::string_view path;
@@ -32,10 +33,8 @@ TEST(ResolveTarget, WalksEveryComponentWithoutFollowingLinks) {
       {"game/new/sub/file.rpy", Missing::allowed, ""},
       {"game/new/sub/file.rpy", Missing::not_allowed, blocked + "required file is missing"},
       {"linked/file.rpy", Missing::allowed, blocked + "symbolic links and junctions are not update targets"},
-      {"game/alias.rpy", Missing::allowed, blocked + "symbolic links and junctions are not update targets"},
       {"game/file.rpy/x", Missing::allowed, blocked + "file used as a directory"},
       {"game", Missing::allowed, blocked + "update target is not a regular file"},
-      {"game/pipe", Missing::allowed, blocked + "update target is not a regular file"},
       {"game/../game/file.rpy", Missing::allowed, blocked + "unsafe local path"},
       {"/etc/passwd", Missing::allowed, blocked + "unsafe local path"},
   };
@@ -49,6 +48,22 @@ TEST(ResolveTarget, WalksEveryComponentWithoutFollowingLinks) {
       EXPECT_EQ(result.error(), c.expected) << c.path;
     }
   }
+}
+
+TEST(ResolveTarget, RefusesLinksToFilesAndPipes) {
+  ScratchDir root;
+  write_text(root / "game" / "file.rpy", "x");
+#ifndef _WIN32
+  // Windows keeps pipes out of folders.
+  mkfifo((root / "game" / "pipe").c_str(), 0600);
+  EXPECT_EQ(resolve_target(root.path(), "game/pipe", Missing::allowed).error(),
+            "Game update blocked: update target is not a regular file");
+#endif
+  if (auto made = testing::make_file_link(root / "game" / "alias.rpy", root / "game" / "file.rpy"); !made) {
+    GTEST_SKIP() << made.error();
+  }
+  EXPECT_EQ(resolve_target(root.path(), "game/alias.rpy", Missing::allowed).error(),
+            "Game update blocked: symbolic links and junctions are not update targets");
 }
 
 TEST(MatchesIdentity, ComparesSizeFirstThenContent) {
@@ -70,7 +85,7 @@ TEST(MatchesIdentity, ComparesSizeFirstThenContent) {
 
   std::filesystem::create_directories(dir / "folder");
   EXPECT_EQ(matches_identity(dir / "folder", 5, kHelloSha).error(), "Game update blocked: unsafe local file");
-  std::filesystem::create_symlink(dir / "a", dir / "link");
+  if (auto made = testing::make_file_link(dir / "link", dir / "a"); !made) GTEST_SKIP() << made.error();
   EXPECT_EQ(matches_identity(dir / "link", 5, kHelloSha).error(), "Game update blocked: unsafe local file");
 }
 
@@ -81,14 +96,14 @@ TEST(InspectTarget, HashesFilesAndRefusesEverythingElse) {
   EXPECT_EQ(inspect_target(dir / "none").value(), std::nullopt);
   std::filesystem::create_directories(dir / "folder");
   EXPECT_EQ(inspect_target(dir / "folder").error(), "Game update blocked: unsafe transaction target");
-  std::filesystem::create_symlink(dir / "a", dir / "link");
+  if (auto made = testing::make_file_link(dir / "link", dir / "a"); !made) GTEST_SKIP() << made.error();
   EXPECT_EQ(inspect_target(dir / "link").error(), "Game update blocked: unsafe transaction target");
 }
 
 TEST(HashFileWithoutLinks, RefusesALinkAnywhereOnThePath) {
   ScratchDir dir;
   write_text(dir / "real" / "a", "hello");
-  std::filesystem::create_directory_symlink(dir / "real", dir / "via");
+  ASSERT_TRUE(testing::make_folder_link(dir / "via", dir / "real"));
   EXPECT_EQ(hash_file_without_links(dir / "real" / "a").value(), kHelloSha);
   auto through_link = hash_file_without_links(dir / "via" / "a");
   ASSERT_FALSE(through_link);

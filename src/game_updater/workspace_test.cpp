@@ -1,13 +1,16 @@
 #include "game_updater/workspace.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "game_updater/fault_point.h"
 #include "game_updater/pending_update_probe.h"
 #include "game_updater/records.h"
+#include "testing/folder_link.h"
 #include "testing/scratch_dir.h"
 
 namespace vk {
@@ -47,6 +50,9 @@ TEST(PrepareWorkspace, CreatesTheMarkedWorkspaceOnceAndReusesIt) {
 }
 
 TEST(PrepareWorkspace, AProcessKilledWhilePreparingLeavesAUsableSeason) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the killed child is a fork of this test process, and Windows has no fork";
+#else
   std::vector<std::string> steps;
   {
     ScratchDir season;
@@ -77,6 +83,7 @@ TEST(PrepareWorkspace, AProcessKilledWhilePreparingLeavesAUsableSeason) {
     EXPECT_EQ(read_text(*again / "owner"), "VARKHOLD_GAME_UPDATER_V1\n");
     EXPECT_FALSE(std::filesystem::exists(season / ".vk-game-update.preparing"));
   }
+#endif
 }
 
 TEST(PrepareWorkspace, NeverAdoptsAWorkspaceItCannotRecognise) {
@@ -94,12 +101,6 @@ TEST(PrepareWorkspace, NeverAdoptsAWorkspaceItCannotRecognise) {
       {"no line feed", [](const auto& w) { write_text(w / "owner", "VARKHOLD_GAME_UPDATER_V1"); },
        blocked + "unrecognised update workspace"},
       {"no owner", [](const auto& w) { std::filesystem::create_directories(w); }, blocked + "required file is missing"},
-      {"owner link",
-       [](const auto& w) {
-         write_text(w / "real", "VARKHOLD_GAME_UPDATER_V1\n");
-         std::filesystem::create_symlink(w / "real", w / "owner");
-       },
-       blocked + "symbolic links and junctions are not update targets"},
       {"file named cache",
        [](const auto& w) {
          write_text(w / "owner", "VARKHOLD_GAME_UPDATER_V1\n");
@@ -110,7 +111,7 @@ TEST(PrepareWorkspace, NeverAdoptsAWorkspaceItCannotRecognise) {
        [](const auto& w) {
          write_text(w / "owner", "VARKHOLD_GAME_UPDATER_V1\n");
          std::filesystem::create_directories(w / "elsewhere");
-         std::filesystem::create_directory_symlink(w / "elsewhere", w / "backup");
+         ASSERT_TRUE(testing::make_folder_link(w / "backup", w / "elsewhere"));
        },
        blocked + "unsafe update cache"},
   };
@@ -127,8 +128,17 @@ TEST(PrepareWorkspace, NeverAdoptsAWorkspaceItCannotRecognise) {
   EXPECT_EQ(prepare_workspace(season.path()).error(), blocked + "unsafe update workspace");
   std::filesystem::remove(season / ".vk-game-update");
   std::filesystem::create_directories(season / "other");
-  std::filesystem::create_directory_symlink(season / "other", season / ".vk-game-update");
+  ASSERT_TRUE(testing::make_folder_link(season / ".vk-game-update", season / "other"));
   EXPECT_EQ(prepare_workspace(season.path()).error(), blocked + "unsafe update workspace");
+}
+
+TEST(PrepareWorkspace, RefusesAnOwnerMarkerThatIsALink) {
+  ScratchDir season;
+  const auto workspace = season / ".vk-game-update";
+  write_text(workspace / "real", "VARKHOLD_GAME_UPDATER_V1\n");
+  if (auto made = testing::make_file_link(workspace / "owner", workspace / "real"); !made) GTEST_SKIP() << made.error();
+  EXPECT_EQ(prepare_workspace(season.path()).error(),
+            "Game update blocked: symbolic links and junctions are not update targets");
 }
 
 TEST(ProbePendingUpdate, SeesOnlyAWellFormedJournalInTheEnginesOwnWorkspace) {
@@ -155,7 +165,7 @@ TEST(ProbePendingUpdate, SeesOnlyAWellFormedJournalInTheEnginesOwnWorkspace) {
   write_text(*workspace / "owner", "VARKHOLD_GAME_UPDATER_V1\n");
 
   // A season folder reached through a link is not the engine's.
-  std::filesystem::create_directory_symlink(season, root / "Season 1 link");
+  ASSERT_TRUE(testing::make_folder_link(root / "Season 1 link", season));
   EXPECT_FALSE(probe_pending_update(root / "Season 1 link", kSeason));
   EXPECT_TRUE(probe_pending_update(season, kSeason));
 }

@@ -26,8 +26,11 @@ enum class LinkCheck {
   /// Every component. On Linux openat2 with RESOLVE_NO_SYMLINKS where the kernel offers it,
   /// otherwise O_NOFOLLOW on the last component (the callers have checked the ones above it);
   /// entries are renamed, deleted and created through their folder opened the same way. On
-  /// Windows the entry itself is refused when it is a symbolic link or a junction; the folders
-  /// above it are the callers' to check.
+  /// Windows a link or junction at the entry is refused, and the entry (or, for a rename,
+  /// deletion or new folder, its folder) must be reached directly: the system's final name for
+  /// what was opened must be the path itself, which a link anywhere above would change. The
+  /// name is then acted on by path, so a folder swapped for a link between the check and the
+  /// act is the one case left to chance there.
   every_component,
   /// The last component only: a link there is refused, never opened through.
   last_component,

@@ -42,10 +42,50 @@ OsError missing_or_not_a_folder(const std::filesystem::path& path, OsError error
   return error;
 }
 
+/// The system's own name for an open entry ("\\?\C:\…"), empty when it gives none.
+std::wstring final_name(HANDLE entry) {
+  std::wstring name(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = ::GetFinalPathNameByHandleW(entry, name.data(), static_cast<DWORD>(name.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length != 0 && length < name.size()) {
+      name.resize(length);
+      return name;
+    }
+    // Too small: Windows answers the size needed, Wine fails with ERROR_MORE_DATA or
+    // ERROR_FILENAME_EXCED_RANGE.
+    const DWORD error = length == 0 ? ::GetLastError() : ERROR_SUCCESS;
+    if (length == 0 && error != ERROR_MORE_DATA && error != ERROR_FILENAME_EXCED_RANGE) return {};
+    if (name.size() >= 32768) return {};
+    name.resize(std::max<std::size_t>(length + 1, name.size() * 2));
+  }
+}
+
+/// Whether an open entry was reached without passing through a link or junction: its own name
+/// is the path it was opened by (up to case, which Windows ignores). A link anywhere above it
+/// would give it another. The paths here are built below a canonical folder, whose name has
+/// the same form.
+bool reached_directly(HANDLE entry, const std::filesystem::path& path) {
+  const std::wstring actual = final_name(entry);
+  const std::wstring asked = win32::extended_path(path);
+  return !actual.empty() && actual.size() == asked.size() &&
+         ::CompareStringOrdinal(actual.data(), static_cast<int>(actual.size()), asked.data(),
+                                static_cast<int>(asked.size()), TRUE) == CSTR_EQUAL;
+}
+
+/// For an operation on a name inside a folder: 0 when the folder is reached without a link
+/// (see reached_directly), else why not.
+OsError check_folder_of(const std::filesystem::path& path) {
+  Handle folder = win32::open_entry(path.parent_path(), FILE_READ_ATTRIBUTES, Links::dont_follow);
+  if (!folder.valid()) return last_error();
+  if (win32::is_link(folder.get()) || !reached_directly(folder.get(), path.parent_path())) return kLinkRefused;
+  return 0;
+}
+
 }  // namespace
 
 std::expected<LinkFreeFile, OsError> LinkFreeFile::open(const std::filesystem::path& path, FileAccess access,
-                                                        LinkCheck /*check*/, std::uint32_t /*mode*/) {
+                                                        LinkCheck check, std::uint32_t /*mode*/) {
   // Wine opens what a Unix link points to even when asked not to, so the entry is asked too.
   if (win32::is_link_at(path)) return std::unexpected(kLinkRefused);
   const std::wstring name = win32::extended_path(path);
@@ -59,6 +99,9 @@ std::expected<LinkFreeFile, OsError> LinkFreeFile::open(const std::filesystem::p
   });
   if (!opened) return std::unexpected(last_error());
   if (win32::is_link(file.get())) return std::unexpected(kLinkRefused);
+  if (check == LinkCheck::every_component && !reached_directly(file.get(), path)) {
+    return std::unexpected(kLinkRefused);
+  }
   if (access == FileAccess::append) {
     LARGE_INTEGER none{};
     if (!::SetFilePointerEx(file.get(), none, nullptr, FILE_END)) return std::unexpected(last_error());
@@ -158,7 +201,7 @@ OsError flush_entry(const std::filesystem::path& path, FlushedEntry kind) {
     }
     return static_cast<OsError>(error);
   }
-  if (win32::is_link(entry.get())) return kLinkRefused;
+  if (win32::is_link(entry.get()) || !reached_directly(entry.get(), path)) return kLinkRefused;
   return ::FlushFileBuffers(entry.get()) ? 0 : last_error();
 }
 
@@ -166,7 +209,11 @@ bool folder_flush_unsupported(OsError error) {
   return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER;
 }
 
-OsError rename_entry(const std::filesystem::path& from, const std::filesystem::path& to, LinkCheck) {
+OsError rename_entry(const std::filesystem::path& from, const std::filesystem::path& to, LinkCheck check) {
+  if (check == LinkCheck::every_component) {
+    if (const OsError error = check_folder_of(from); error != 0) return error;
+    if (const OsError error = check_folder_of(to); error != 0) return error;
+  }
   const std::wstring source = win32::extended_path(from);
   const std::wstring target = win32::extended_path(to);
   // Renaming replaces the entry at `to` itself: a link there is replaced, never followed.
@@ -179,7 +226,11 @@ OsError rename_entry(const std::filesystem::path& from, const std::filesystem::p
   return 0;
 }
 
-OsError remove_entry(const std::filesystem::path& path, LinkCheck) {
+OsError remove_entry(const std::filesystem::path& path, LinkCheck check) {
+  if (check == LinkCheck::every_component) {
+    // A folder that is gone holds nothing to delete.
+    if (const OsError error = check_folder_of(path); error != 0) return is_missing(static_cast<DWORD>(error)) ? 0 : error;
+  }
   const std::wstring name = win32::extended_path(path);
   if (win32::is_link_at(path)) {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
@@ -199,7 +250,10 @@ OsError remove_entry(const std::filesystem::path& path, LinkCheck) {
   return error;
 }
 
-OsError make_folder(const std::filesystem::path& folder, LinkCheck) {
+OsError make_folder(const std::filesystem::path& folder, LinkCheck check) {
+  if (check == LinkCheck::every_component) {
+    if (const OsError error = check_folder_of(folder); error != 0) return error;
+  }
   return ::CreateDirectoryW(win32::extended_path(folder).c_str(), nullptr) ? 0 : last_error();
 }
 

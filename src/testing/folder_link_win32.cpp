@@ -98,4 +98,16 @@ Result<void> make_folder_link(const std::filesystem::path& link, const std::file
   return fail("Neither a symbolic link nor a junction could be made here");
 }
 
+Result<void> make_file_link(const std::filesystem::path& link, const std::filesystem::path& target) {
+  if (running_under_wine()) {
+    return fail("Wine shows a link to a file as a plain file and cannot open the links it makes itself; "
+                "links to files are left to a Windows machine");
+  }
+  if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+      is_reparse_point(link)) {
+    return {};
+  }
+  return fail("This account may not make symbolic links (developer mode is off)");
+}
+
 }  // namespace vk::testing

@@ -1,5 +1,6 @@
-// A test program that runs one apply_game_update in-process and can kill itself (SIGKILL, no
-// clean-up of any kind) at a chosen file-system step of the update engine:
+// A test program that runs one apply_game_update in-process and can kill itself (SIGKILL, on
+// Windows TerminateProcess: no clean-up of any kind) at a chosen file-system step of the update
+// engine:
 //
 //   update_crash_child <data folder> <installation root> <manifest file> <stop> <trace file>
 //
@@ -7,24 +8,38 @@
 // fault point of that name), optionally preceded by "fail:AFTER/STEP," to make the first step
 // STEP after the step AFTER fail with EIO instead (the process goes on). Every fault point
 // reached is appended to the trace file, one name a line, before the kill. The answer is printed as one JSON line: {"ok":…} or {"error":"…"}.
-#include <fcntl.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "game_updater/fault_point.h"
+#include "testing/crash_child_runner.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
 
 namespace {
 
-void append_line(int fd, std::string_view text) {
+/// Appends a line and hands it to the system at once, so that it survives the kill.
+void append_line(std::FILE* file, std::string_view text) {
   std::string line(text);
   line += '\n';
-  (void)!::write(fd, line.data(), line.size());
+  (void)std::fwrite(line.data(), 1, line.size(), file);
+  (void)std::fflush(file);
+}
+
+/// Ends this process at once, as a crash or a power cut would: nothing is cleaned up.
+[[noreturn]] void end_now() {
+#ifdef _WIN32
+  ::TerminateProcess(::GetCurrentProcess(), vk::testing::kEndedAtStopExitCode);
+#else
+  ::kill(::getpid(), SIGKILL);
+#endif
+  std::abort();
 }
 
 }  // namespace
@@ -45,8 +60,8 @@ int main(int argc, char** argv) {
     fail_step = stop.substr(slash + 1, comma == std::string::npos ? std::string::npos : comma - slash - 1);
     stop = comma == std::string::npos ? "none" : stop.substr(comma + 1);
   }
-  const int trace = ::open(argv[5], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (trace < 0) return 2;
+  std::FILE* trace = std::fopen(argv[5], "ab");
+  if (trace == nullptr) return 2;
 
   long stop_count = -1;
   std::string stop_step;
@@ -58,7 +73,7 @@ int main(int argc, char** argv) {
   vk::set_fault_hook([&](std::string_view step) {
     append_line(trace, step);
     ++reached;
-    if (reached == stop_count || step == stop_step) ::kill(::getpid(), SIGKILL);
+    if (reached == stop_count || step == stop_step) end_now();
     if (step == fail_after) after_seen = true;
   });
   vk::set_error_hook([&](std::string_view step) {

@@ -1,8 +1,7 @@
 #include "testing/update_scenario.h"
 
-#include <sys/stat.h>
-
 #include "base/sha256.h"
+#include "seasons/seasons.h"
 #include "testing/scratch_dir.h"
 
 namespace vk::testing {
@@ -12,8 +11,8 @@ namespace {
 constexpr std::string_view kExecutable = "Varkhold_Chap_10_S1.exe";
 
 std::string receipt_text(std::string_view revision) {
-  return std::string(R"({"schema_version":1,"season":1,"platform":"linux","revision":")") + std::string(revision) +
-         "\"}";
+  return R"({"schema_version":1,"season":1,"platform":")" + std::string(kSeasonPlatformWord) + R"(","revision":")" +
+         std::string(revision) + "\"}";
 }
 
 Json identity(const ScenarioFile& file) {
@@ -56,7 +55,7 @@ std::filesystem::path UpdateScenario::workspace() const { return season_folder()
 void UpdateScenario::install_old_build() const {
   for (const auto& file : old_build) {
     write_text(season_folder() / file.path, file.content);
-    if (file.mode) ::chmod((season_folder() / file.path).c_str(), *file.mode);
+    if (file.mode) std::filesystem::permissions(season_folder() / file.path, std::filesystem::perms(*file.mode));
   }
   for (const auto& file : protected_files) write_text(season_folder() / file.path, file.content);
   write_text(season_folder() / ".vk-game-version.json", receipt_text(old_revision));
@@ -87,7 +86,7 @@ Json UpdateScenario::manifest() const {
   Json manifest = Json::object();
   manifest["schemaVersion"] = 1;
   manifest["season"] = 1;
-  manifest["platform"] = "linux";
+  manifest["platform"] = kSeasonPlatformWord;
   manifest["revision"] = new_revision;
   manifest["requiresNewGame"] = false;
   manifest["identities"] = ids;
