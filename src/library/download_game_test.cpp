@@ -514,8 +514,18 @@ TEST_F(ResumedDownload, ABreakMidBodyReconnectsAndTheServerSendsOnlyTheRest) {
     object.break_after = 2'000'000;
     auto result = t.call("download_game", object_args());
     expect_clean_success(result);
-    EXPECT_EQ(object.bytes_sent(), 4'000'000u) << "no byte was sent twice";
-    EXPECT_EQ(object.ranges, (std::vector<std::string>{"", "bytes=2000000- | \"v1\""}));
+    // Under Wine a reset discards what the client had received but not read yet, so it resumes
+    // a little before the break; it must still ask for exactly the bytes it lacks.
+    std::uint64_t resumed_at = 2'000'000;
+    if (testing::running_under_wine() && !close_early && object.ranges.size() == 2 &&
+        object.ranges[1].starts_with("bytes=")) {
+      resumed_at = std::stoull(object.ranges[1].substr(6));
+      EXPECT_GT(resumed_at, 0u);
+      EXPECT_LE(resumed_at, 2'000'000u);
+    }
+    EXPECT_EQ(object.bytes_sent(), 4'000'000u + (2'000'000u - resumed_at))
+        << "no byte the client kept was sent twice";
+    EXPECT_EQ(object.ranges, (std::vector<std::string>{"", fmt::format("bytes={}- | \"v1\"", resumed_at)}));
 
     // The page hears of the reconnection, and the percent never goes back.
     const auto events = progress();
@@ -524,7 +534,7 @@ TEST_F(ResumedDownload, ABreakMidBodyReconnectsAndTheServerSendsOnlyTheRest) {
     for (const Json& event : events) {
       if (event.contains("reconnecting")) {
         ++reconnecting;
-        EXPECT_EQ(event["downloaded_bytes"], 2'000'000);
+        EXPECT_EQ(event["downloaded_bytes"], resumed_at);
       }
       if (event["percent"].is_number()) {
         EXPECT_GE(event["percent"].get<double>(), last);
