@@ -1,10 +1,13 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "seasons/seasons.h"
+#include "testing/folder_link.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_context.h"
+#include "testing/wine.h"
 
 namespace vk {
 namespace {
@@ -22,7 +25,8 @@ class CatalogueCommands : public ::testing::Test {
 };
 
 TEST_F(CatalogueCommands, LauncherPlatformNamesThisBuild) {
-  EXPECT_EQ(to_compact_text(*t.call("launcher_platform")), R"({"platform":"linux","architecture":"x86_64"})");
+  EXPECT_EQ(to_compact_text(*t.call("launcher_platform")),
+            fmt::format(R"({{"platform":"{}","architecture":"x86_64"}})", kSeasonPlatformWord));
 }
 
 TEST_F(CatalogueCommands, CatalogueHasTheThreeSeasons) {
@@ -55,11 +59,19 @@ TEST_F(CatalogueCommands, InstalledMeansTheExecutableIsARegularFileLinksFollowed
   // A season folder that is a link to a real one holding the executable counts.
   const fs::path elsewhere = dir / "elsewhere";
   testing::write_text(elsewhere / "Varkhold_Chap_10_S1.exe", "game");
-  fs::create_directory_symlink(elsewhere, root / "Season 1");
+  if (auto linked = testing::make_folder_link(root / "Season 1", elsewhere); !linked) {
+    GTEST_SKIP() << "no folder link can be made here: " << linked.error();
+  }
   EXPECT_EQ(installed(root, 1), Result<Json>(true));
+}
 
-  // A dangling executable link does not.
-  fs::remove(root / "Season 2" / "Varkhold_Season_2.exe");
+TEST_F(CatalogueCommands, ADanglingExecutableLinkIsNotAnInstallation) {
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine makes no file links that it can open itself (it claims success and leaves a broken "
+                    "entry); a Windows machine runs this case";
+  }
+  const fs::path root = dir / "games";
+  fs::create_directories(root / "Season 2");
   fs::create_symlink(dir / "missing", root / "Season 2" / "Varkhold_Season_2.exe");
   EXPECT_EQ(installed(root, 2), Result<Json>(false));
 }

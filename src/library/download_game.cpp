@@ -5,11 +5,8 @@
 // stopped (Range with If-Range on the server's validator) after a growing wait, up to five
 // times; a download that fails or is paused keeps its bytes for the next call of the same
 // archive (see kept_downloads.h), and a cancelled one discards them.
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,10 +19,10 @@
 #include "net/download_url.h"
 #include "net/http.h"
 #include "net/resumable_body.h"
-#include "platform/file_descriptor.h"
 #include "platform/free_space.h"
 #include "platform/fs.h"
 #include "platform/utf8_path.h"
+#include "platform/writable_file.h"
 #include "seasons/downloads_folder.h"
 #include "seasons/partial_download.h"
 #include "seasons/seasons.h"
@@ -66,9 +63,9 @@ class ChunkPipeline {
   };
 
   /// Continues after `downloaded` bytes already in the file, whose digest state is `digest`.
-  ChunkPipeline(WorkerPool& pool, int fd, const DownloadHandle& handle, Progress progress, PercentReporter& percent,
-                Sha256 digest, std::uint64_t downloaded)
-      : m_fd(fd), m_handle(handle), m_progress(progress), m_percent(percent), m_digest(std::move(digest)),
+  ChunkPipeline(WorkerPool& pool, platform::WritableFile& file, const DownloadHandle& handle, Progress progress,
+                PercentReporter& percent, Sha256 digest, std::uint64_t downloaded)
+      : m_file(file), m_handle(handle), m_progress(progress), m_percent(percent), m_digest(std::move(digest)),
         m_downloaded(downloaded) {
     for (std::size_t i = 0; i < kChunkBuffers; ++i) m_free.emplace_back(kChunkBufferSize);
     pool.post([this] { work(); });
@@ -168,16 +165,8 @@ class ChunkPipeline {
 
   Result<void> handle_chunk(const Chunk& chunk) {
     VK_TRY_VOID(cancel_point(m_handle));
-    const std::byte* data = chunk.buffer.data();
-    std::size_t left = chunk.size;
-    while (left > 0) {
-      const ssize_t n = ::write(m_fd, data, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(fmt::format("Could not write file: {}", platform::os_error_text(errno)));
-      }
-      data += n;
-      left -= static_cast<std::size_t>(n);
+    if (auto written = m_file.write_all(std::span(chunk.buffer.data(), chunk.size)); !written) {
+      return fail(fmt::format("Could not write file: {}", written.error()));
     }
     VK_TRY_VOID(cancel_point(m_handle));
     m_digest.update(std::span(chunk.buffer.data(), chunk.size));
@@ -193,7 +182,7 @@ class ChunkPipeline {
     return {};
   }
 
-  const int m_fd;
+  platform::WritableFile& m_file;
   const DownloadHandle& m_handle;
   Progress m_progress;
   PercentReporter& m_percent;
@@ -263,8 +252,8 @@ struct Download {
       auto received = VK_TRY(receive_archive(downloads, partial_path, clean));
       if (sha256_matches(received.digest, expected_sha256)) {
         VK_TRY_VOID(handle.complete([&]() -> Result<void> {
-          if (::rename(partial_path.c_str(), final_path.c_str()) != 0) {
-            return fail(fmt::format("Could not publish download: {}", platform::os_error_text(errno)));
+          if (auto published = platform::rename_replacing(partial_path, final_path); !published) {
+            return fail(fmt::format("Could not publish download: {}", published.error()));
           }
           guard->disarm();
           return {};
@@ -328,13 +317,9 @@ struct Download {
     std::string validator = continuing ? resume->record.validator : response_validator(response).value_or("");
 
     // A link planted under the partial name must not send the download's bytes elsewhere.
-    platform::FileDescriptor file(::open(partial_path.c_str(),
-                                         O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (offset > 0 ? 0 : O_TRUNC), 0644));
-    if (!file.valid()) return fail(platform::os_error_text(errno));
-    if (offset > 0 && (::ftruncate(file.get(), static_cast<off_t>(offset)) != 0 ||
-                       ::lseek(file.get(), 0, SEEK_END) < 0)) {
-      return fail(platform::os_error_text(errno));
-    }
+    auto opened = platform::WritableFile::open(partial_path, offset);
+    if (!opened) return fail(opened.error());
+    platform::WritableFile file = std::move(*opened);
     // An announced body that cannot fit is refused before its first byte. A leftover partial
     // file was just emptied, so the space it held counts as free; kept bytes are already there
     // and need no more.
@@ -349,7 +334,7 @@ struct Download {
     bool resumed = continuing;
     std::optional<ChunkPipeline> pipeline;
     auto start_pipeline = [&](Sha256 state, std::uint64_t done) {
-      pipeline.emplace(context.runtime.blocking, file.get(), handle,
+      pipeline.emplace(context.runtime.blocking, file, handle,
                        ChunkPipeline::Progress{context.events, handle.operation_id(), total}, percent, std::move(state),
                        done);
     };
@@ -400,9 +385,7 @@ struct Download {
           // within this call; the percent shown stays where it was until it is passed.
           VK_TRY_VOID(pipeline->drain());
           pipeline.reset();
-          if (::ftruncate(file.get(), 0) != 0 || ::lseek(file.get(), 0, SEEK_SET) < 0) {
-            return fail(platform::os_error_text(errno));
-          }
+          VK_TRY_VOID(file.clear());
           response = std::move(*next);
           total = response.content_length();
           validator = response_validator(response).value_or("");

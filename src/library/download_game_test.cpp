@@ -12,11 +12,14 @@
 
 #include "base/sha256.h"
 #include "platform/fs.h"
+#include "platform/utf8_path.h"
+#include "testing/app_data_home.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"
 #include "testing/storage_host.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
+#include "testing/wine.h"
 
 namespace vk {
 namespace {
@@ -64,7 +67,7 @@ class DownloadGame : public ::testing::Test {
             c.send_head(404, "Not Found", {"Content-Length: 0"});
           }
         }) {
-    ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+    testing::use_app_data_home(scratch / "data");
     testing::write_text(scratch / "ca.pem", storage_certificates().ca_pem);
     t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
   }
@@ -167,11 +170,6 @@ TEST_F(DownloadGame, FailuresLeaveNoPartialFileAndKeepThePublishedArchive) {
   route("/moved.zip", [](TlsConnection& c) {
     c.send_head(302, "Found", {"Location: /ok.zip", "Content-Length: 0"});
   });
-  route("/short.zip", [&](TlsConnection& c) {
-    c.send_head(200, "OK", {"Content-Length: 1000"});
-    c.send(body.substr(0, 400));
-    c.close_cleanly();
-  });
   route("/dropped.zip", [&](TlsConnection& c) {
     c.send_head(200, "OK", {"Content-Length: 200000"});
     c.send(body.substr(0, 100'000));
@@ -191,7 +189,6 @@ TEST_F(DownloadGame, FailuresLeaveNoPartialFileAndKeepThePublishedArchive) {
       {"/moved.zip", good, "Download server returned HTTP 302 Found"},
       {"/missing.zip", good, "Download server returned HTTP 404 Not Found"},
       {"/teapot.zip", good, "Download server returned HTTP 418 I'm a teapot"},
-      {"/short.zip", good, "Incomplete download: 400/1000 bytes"},
       {"/dropped.zip", good, "Download interrupted: "},
       {"/ok.zip", std::string(64, 'a'), "SHA-256 verification failed. The file does not match."},
   };
@@ -207,7 +204,30 @@ TEST_F(DownloadGame, FailuresLeaveNoPartialFileAndKeepThePublishedArchive) {
   }
 }
 
+TEST_F(DownloadGame, ABodyEndedInGoodOrderBeforeItsLengthIsIncomplete) {
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "under Wine, curl over Schannel reports a body cut short by close_notify as a receive "
+                    "failure, not as the end of the connection; left to Windows";
+  }
+  const std::string body = pattern(1000);
+  route("/short.zip", [&](TlsConnection& c) {
+    c.send_head(200, "OK", {"Content-Length: 1000"});
+    c.send(body.substr(0, 400));
+    c.close_cleanly();
+  });
+  testing::write_text(archive(), "the archive published earlier");
+  auto result = t.call("download_game", args("/short.zip", sha256_of(body)));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Incomplete download: 400/1000 bytes");
+  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_EQ(testing::read_text(archive()), "the archive published earlier");
+}
+
 TEST_F(DownloadGame, NeverWritesThroughALinkAtThePartialName) {
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "Wine makes no file links that it can open itself (it claims success and leaves a broken "
+                    "entry); a Windows machine runs this case";
+  }
   const std::string body = pattern(1000);
   serve("/ok.zip", body);
   testing::write_text(scratch / "elsewhere", "not the launcher's");
@@ -216,7 +236,11 @@ TEST_F(DownloadGame, NeverWritesThroughALinkAtThePartialName) {
 
   auto result = t.call("download_game", args("/ok.zip", sha256_of(body)));
   ASSERT_FALSE(result);
+#ifdef _WIN32
+  EXPECT_EQ(result.error(), platform::os_error_text(1921));  // ERROR_CANT_RESOLVE_FILENAME
+#else
   EXPECT_EQ(result.error(), platform::os_error_text(ELOOP));
+#endif
   EXPECT_EQ(testing::read_text(scratch / "elsewhere"), "not the launcher's");
   EXPECT_FALSE(fs::exists(archive()));
 }
@@ -349,9 +373,10 @@ TEST_F(DownloadGame, ASecondDownloadIsRefusedWhileTheFirstRunsOn) {
 TEST_F(DownloadGame, TheBridgeProgramReachesTheStorageHostThroughItsDevOverrides) {
   const std::string body = pattern(1'500'000);
   serve("/varkhold-downloads/s2.zip", body);
-  testing::BridgeProcess bridge({{"XDG_DATA_HOME", (scratch / "bridge-data").string()},
-                                 {"VARKHOLD_DEV_CONNECT_TO", server.connect_to(storage_host())},
-                                 {"VARKHOLD_DEV_CA_FILE", (scratch / "ca.pem").string()}});
+  auto environment = testing::user_folders_environment(scratch / "bridge-data", scratch / "home");
+  environment["VARKHOLD_DEV_CONNECT_TO"] = server.connect_to(storage_host());
+  environment["VARKHOLD_DEV_CA_FILE"] = platform::utf8_of(scratch / "ca.pem");
+  testing::BridgeProcess bridge(environment);
   const Json answer = bridge.call("download_game", args("/varkhold-downloads/s2.zip", sha256_of(body)));
   const auto published = scratch / "bridge-data" / "com.varkhold.launcher" / "downloads" / "varkhold-season-2.zip";
   EXPECT_EQ(answer["ok"], published.string()) << answer.dump();
@@ -436,11 +461,19 @@ class ResumedDownload : public DownloadGame {
   fs::path kept_bytes() const { return kept_folder() / ("season-2-" + sha256_of(object.body) + ".bytes"); }
 
   /// Waits until the partial file holds `size` bytes.
+  /// Waits for the running download's partial file to hold `size` bytes. One that never gets
+  /// there (on a machine that is very busy) is cancelled, so the test fails instead of waiting
+  /// for it forever.
   void wait_for_partial(std::uint64_t size) {
-    for (int i = 0; i < 1000 && !(fs::exists(partial()) && fs::file_size(partial()) == size); ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_EQ(fs::file_size(partial()), size);
+    const auto partial_size = [this] {
+      std::error_code error;
+      const auto bytes = fs::file_size(partial(), error);
+      return error ? 0 : bytes;
+    };
+    for (int i = 0; i < 3000 && partial_size() != size; ++i) std::this_thread::sleep_for(10ms);
+    if (partial_size() == size) return;
+    (void)t.call("cancel_game_download", {{"operationId", "op-1"}});
+    FAIL() << "the partial file holds " << partial_size() << " bytes, not " << size;
   }
 
   /// Pauses a download once it has half the object: its bytes stay for the next call.
@@ -481,8 +514,18 @@ TEST_F(ResumedDownload, ABreakMidBodyReconnectsAndTheServerSendsOnlyTheRest) {
     object.break_after = 2'000'000;
     auto result = t.call("download_game", object_args());
     expect_clean_success(result);
-    EXPECT_EQ(object.bytes_sent(), 4'000'000u) << "no byte was sent twice";
-    EXPECT_EQ(object.ranges, (std::vector<std::string>{"", "bytes=2000000- | \"v1\""}));
+    // Under Wine a reset discards what the client had received but not read yet, so it resumes
+    // a little before the break; it must still ask for exactly the bytes it lacks.
+    std::uint64_t resumed_at = 2'000'000;
+    if (testing::running_under_wine() && !close_early && object.ranges.size() == 2 &&
+        object.ranges[1].starts_with("bytes=")) {
+      resumed_at = std::stoull(object.ranges[1].substr(6));
+      EXPECT_GT(resumed_at, 0u);
+      EXPECT_LE(resumed_at, 2'000'000u);
+    }
+    EXPECT_EQ(object.bytes_sent(), 4'000'000u + (2'000'000u - resumed_at))
+        << "no byte the client kept was sent twice";
+    EXPECT_EQ(object.ranges, (std::vector<std::string>{"", fmt::format("bytes={}- | \"v1\"", resumed_at)}));
 
     // The page hears of the reconnection, and the percent never goes back.
     const auto events = progress();
@@ -491,7 +534,7 @@ TEST_F(ResumedDownload, ABreakMidBodyReconnectsAndTheServerSendsOnlyTheRest) {
     for (const Json& event : events) {
       if (event.contains("reconnecting")) {
         ++reconnecting;
-        EXPECT_EQ(event["downloaded_bytes"], 2'000'000);
+        EXPECT_EQ(event["downloaded_bytes"], resumed_at);
       }
       if (event["percent"].is_number()) {
         EXPECT_GE(event["percent"].get<double>(), last);
@@ -511,6 +554,11 @@ TEST_F(ResumedDownload, GivesUpAfterFiveReconnectionsAndKeepsTheBytes) {
   EXPECT_TRUE(result.error().starts_with("Download interrupted: ")) << result.error();
   EXPECT_EQ(object.ranges.size(), 6u) << "the first request and five reconnections";
   EXPECT_FALSE(fs::exists(partial()));
+  if (testing::running_under_wine()) {
+    GTEST_SKIP() << "under Wine a connection reset discards the bytes the client had not read yet, so less than "
+                    "the 300,000 bytes each broken connection sent are kept (and the rest is asked for again); "
+                    "left to Windows";
+  }
   EXPECT_EQ(fs::file_size(kept_bytes()), 6 * 300'000u);
 
   // The next call asks only for the rest.
@@ -592,10 +640,9 @@ TEST_F(ResumedDownload, KeptBytesOfAnotherDigestOrOlderThanTwoWeeksAreRemoved) {
 
 TEST_F(ResumedDownload, ABridgeKilledMidDownloadResumesOnTheNextCall) {
   object.hang_after = 2'000'000;
-  const std::map<std::string, std::string> environment = {
-      {"XDG_DATA_HOME", (scratch / "bridge-data").string()},
-      {"VARKHOLD_DEV_CONNECT_TO", server.connect_to(storage_host())},
-      {"VARKHOLD_DEV_CA_FILE", (scratch / "ca.pem").string()}};
+  auto environment = testing::user_folders_environment(scratch / "bridge-data", scratch / "home");
+  environment["VARKHOLD_DEV_CONNECT_TO"] = server.connect_to(storage_host());
+  environment["VARKHOLD_DEV_CA_FILE"] = platform::utf8_of(scratch / "ca.pem");
   const auto data = scratch / "bridge-data" / "com.varkhold.launcher";
   const auto bridge_partial = data / "downloads" / "varkhold-season-2.zip.part";
   {

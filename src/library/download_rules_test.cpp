@@ -4,6 +4,7 @@
 
 #include "net/download_url.h"
 #include "seasons/partial_download.h"
+#include "platform/fs.h"
 #include "seasons/file_digest.h"
 #include "testing/scratch_dir.h"
 
@@ -104,10 +105,16 @@ TEST(Sha256File, HashesWholeFilesAcrossReadBoundaries) {
 
   auto missing = sha256_file(scratch / "missing");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Cannot open ZIP: No such file or directory (os error 2)");
+  // ENOENT and ERROR_FILE_NOT_FOUND are both 2.
+  EXPECT_EQ(missing.error(), "Cannot open ZIP: " + vk::platform::os_error_text(2));
   auto folder = sha256_file(scratch.path());
   ASSERT_FALSE(folder);
+#ifdef _WIN32
+  // A folder does not open for reading at all on Windows: ERROR_ACCESS_DENIED.
+  EXPECT_EQ(folder.error(), "Cannot open ZIP: " + vk::platform::os_error_text(5));
+#else
   EXPECT_EQ(folder.error(), "Cannot read ZIP: Is a directory (os error 21)");
+#endif
 }
 
 TEST(PartialDownloadGuard, DeletesWhileArmedAndKeepsOnceDisarmed) {

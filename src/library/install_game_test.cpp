@@ -1,7 +1,6 @@
 // install_game with hand-made archives in a scratch data folder and installation folder.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -9,6 +8,9 @@
 #include "seasons/downloads_folder.h"
 #include "library/season_installer.h"
 #include "seasons/file_digest.h"
+#include "platform/fs.h"
+#include "platform/utf8_path.h"
+#include "testing/app_data_home.h"
 #include "testing/scratch_dir.h"
 #include "testing/test_bytes.h"
 #include "testing/test_context.h"
@@ -36,7 +38,7 @@ ZipTestEntry executable(std::string data = "#!/bin/sh\necho demo\n") {
 
 class InstallGame : public ::testing::Test {
  protected:
-  InstallGame() { ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1); }
+  InstallGame() { testing::use_app_data_home(scratch / "data"); }
 
   fs::path data_dir() const { return scratch / "data" / "com.varkhold.launcher"; }
   fs::path archive() const { return downloaded_archive(data_dir(), *find_season(2)); }
@@ -106,11 +108,12 @@ TEST_F(InstallGame, ExtractsIntoTheSeasonFolderWithWholePercentProgress) {
   EXPECT_EQ(testing::read_text(target() / "game" / "script.rpy"), text);
   EXPECT_EQ(testing::read_text(target() / "game" / "saves" / "empty.txt"), "");
   EXPECT_EQ(testing::read_text(target() / "readme.txt"), "hello");
-  struct stat info {};
-  ASSERT_EQ(::stat((target() / kExecutable).c_str(), &info), 0);
-  EXPECT_NE(info.st_mode & S_IXUSR, 0u) << "the executable keeps its execute permission";
-  ASSERT_EQ(::stat((target() / "readme.txt").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0111, 0u);
+  // (Windows has no execute bit: there a program is known by its ".exe" ending.)
+  const auto can_run = [](const fs::path& file) {
+    return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
+  };
+  EXPECT_TRUE(can_run(target() / kExecutable)) << "the executable keeps its execute permission";
+  EXPECT_FALSE(can_run(target() / "readme.txt"));
   EXPECT_FALSE(fs::exists(staging()));
   EXPECT_TRUE(fs::exists(archive())) << "the archive stays in the downloads folder";
 
@@ -268,16 +271,35 @@ TEST_F(InstallGame, RefusesACorruptedEntryAndRemovesTheStagingFolder) {
   expect_nothing_installed();
 }
 
+TEST_F(InstallGame, InstallsPathsPastTheOld260CharacterLimitAndNamesOutsideASCII) {
+  // Five folders of 60 characters below the season folder: well past 260 characters in all.
+  std::string deep = "game";
+  for (char c : std::string("abcde")) deep += "/" + std::string(60, c);
+  const std::string utf8_name = deep + "/saves/\xc3\xa9t\xc3\xa9-\xd0\x96.txt";
+  const std::string sha256 = publish({executable(), ZipTestEntry::file(utf8_name, "deep")});
+
+  auto result = install(sha256);
+  ASSERT_TRUE(result) << result.error();
+  fs::path file = target();
+  for (const auto& part : fs::path(platform::path_from_utf8(utf8_name))) file /= part;
+  EXPECT_GT(platform::utf8_of(file).size(), 260u);
+  EXPECT_EQ(platform::read_file(file), Result<std::string>("deep"));
+}
+
 TEST_F(InstallGame, ExtractsTheVerifiedFileEvenWhenThePathIsReplaced) {
   // Once verification starts, another archive is renamed over the downloaded one: what is
   // extracted must still be the archive whose digest was checked.
   const std::string sha256 = publish({executable("verified")});
   testing::write_zip(scratch / "other.zip", {executable("swapped in")});
 
+  // On Windows a file open for reading cannot be replaced at all, which protects it the same way.
   struct SwapOnVerify : EventSink {
     fs::path from, to;
+    bool swapped = false;
     bool emit(std::string_view, const Json& payload) override {
-      if (payload["phase"] == "verifying") fs::rename(from, to);
+      std::error_code error;
+      if (payload["phase"] == "verifying") fs::rename(from, to, error);
+      swapped = swapped || (payload["phase"] == "verifying" && !error);
       return true;
     }
   } events;
@@ -287,6 +309,9 @@ TEST_F(InstallGame, ExtractsTheVerifiedFileEvenWhenThePathIsReplaced) {
   auto result = install_season(request, events);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(testing::read_text(target() / kExecutable), "verified");
+#ifndef _WIN32
+  EXPECT_TRUE(events.swapped);
+#endif
 }
 
 TEST_F(InstallGame, ReadsOnlyStoredAndDeflatedEntries) {

@@ -1,13 +1,9 @@
 #include "library/kept_downloads.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <fmt/format.h>
 
 #include "platform/fs.h"
+#include "platform/link_free_files.h"
 #include "platform/utf8_path.h"
 
 namespace vk {
@@ -27,12 +23,13 @@ std::string ascii_lower(std::string_view text) {
   return lower;
 }
 
-/// The size of a regular file that is not a link; nothing otherwise.
-std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
+using platform::regular_file_size;
+
+/// Whether a file now has the other's name. A move that fails leaves both as they were.
+bool moved(const fs::path& from, const fs::path& to) { return platform::rename_replacing(from, to).has_value(); }
+
+/// Deletes a file, if it is there; one that cannot be deleted is left for the next sweep.
+void discard(const fs::path& path) { (void)platform::remove_file(path); }
 
 std::optional<ResumeRecord> read_record(const fs::path& path) {
   if (!regular_file_size(path)) return std::nullopt;
@@ -74,7 +71,7 @@ void KeptDownloads::sweep(std::int64_t now) const {
       // Bytes without a record, or a record that cannot be read, are of no use to anyone.
       remove = !record || now - record->time > kKeptDownloadLifetimeSeconds;
     }
-    if (remove) ::unlink(entry.path().c_str());
+    if (remove) discard(entry.path());
   }
 }
 
@@ -86,7 +83,7 @@ std::optional<KeptDownloads::Kept> KeptDownloads::take(const fs::path& partial) 
   }
   if (record->length) {
     const auto size = regular_file_size(bytes_path());
-    if (!size || *size != *record->length || *size == 0 || ::rename(bytes_path().c_str(), partial.c_str()) != 0) {
+    if (!size || *size != *record->length || *size == 0 || !moved(bytes_path(), partial)) {
       forget();
       return std::nullopt;
     }
@@ -105,7 +102,7 @@ Result<void> KeptDownloads::note_in_progress(const ResumeRecord& record) const {
   std::error_code error;
   fs::create_directories(m_folder, error);
   if (error) return fail(platform::os_error_text(error));
-  ::unlink(bytes_path().c_str());
+  discard(bytes_path());
   ResumeRecord running = record;
   running.length.reset();
   return platform::write_file_atomically(record_path(), resume_record_text(running));
@@ -117,17 +114,17 @@ Result<void> KeptDownloads::keep(const fs::path& partial, ResumeRecord record) c
   if (error) return fail(platform::os_error_text(error));
   const auto size = regular_file_size(partial);
   if (!size || !record.length || *size != *record.length) return fail(std::string("kept bytes changed"));
-  if (::rename(partial.c_str(), bytes_path().c_str()) != 0) return fail(platform::os_error_text(errno));
+  VK_TRY_VOID(platform::rename_replacing(partial, bytes_path()));
   if (auto written = platform::write_file_atomically(record_path(), resume_record_text(record)); !written) {
-    ::rename(bytes_path().c_str(), partial.c_str());
+    (void)moved(bytes_path(), partial);
     return written;
   }
   return {};
 }
 
 void KeptDownloads::forget() const {
-  ::unlink(bytes_path().c_str());
-  ::unlink(record_path().c_str());
+  discard(bytes_path());
+  discard(record_path());
 }
 
 std::optional<KeptSummary> kept_download_of(const fs::path& app_data_dir, int season, const fs::path& partial) {

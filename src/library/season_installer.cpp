@@ -1,13 +1,8 @@
 #include "library/season_installer.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <span>
 #include <system_error>
@@ -16,9 +11,11 @@
 #include "seasons/file_digest.h"
 #include "zip/zip_archive.h"
 #include "zip/zip_entry_rules.h"
-#include "platform/file_descriptor.h"
 #include "platform/free_space.h"
 #include "platform/fs.h"
+#include "platform/link_free_files.h"
+#include "platform/utf8_path.h"
+#include "platform/writable_file.h"
 
 namespace vk {
 
@@ -39,8 +36,8 @@ class StagingFolder {
  public:
   /// Creates the folder itself (never its parents), failing when anything is there already.
   static Result<StagingFolder> create(fs::path path) {
-    if (::mkdir(path.c_str(), 0755) != 0) {
-      return fail(fmt::format("Cannot prepare installation: {}", platform::os_error_text(errno)));
+    if (const platform::OsError error = platform::make_folder(path, platform::LinkCheck::last_component)) {
+      return fail(fmt::format("Cannot prepare installation: {}", platform::os_error_text(error)));
     }
     return StagingFolder(std::move(path));
   }
@@ -49,8 +46,7 @@ class StagingFolder {
   StagingFolder& operator=(StagingFolder&&) = delete;
   ~StagingFolder() {
     if (!m_armed) return;
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
+    (void)platform::remove_tree(m_path);
   }
 
   const fs::path& path() const { return m_path; }
@@ -107,21 +103,9 @@ class InstallProgress {
 };
 
 
-Result<void> write_all(int fd, std::span<const std::byte> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(fmt::format("Extraction failed: {}", platform::os_error_text(errno)));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
 /// Game files are created readable by everyone; an entry whose Unix mode lets anyone execute
 /// it (the game's executable, its helper programs) is created executable.
-mode_t file_mode(const ZipEntry& entry) {
+std::uint32_t file_mode(const ZipEntry& entry) {
   const auto mode = unix_mode(entry.host_system, entry.external_attributes);
   return mode && (*mode & 0111) != 0 ? 0755 : 0644;
 }
@@ -148,38 +132,47 @@ struct Extraction {
     if (is_symbolic_link(entry)) return fail(std::string(kSymbolicLink));
     if (breaks_windows_path_rule(*path)) return fail(std::string(kInvalidWindowsPath));
 
+    const bool folder = is_folder_entry(entry.raw_name);
     fs::path destination = staging;
-    for (const std::string& component : *path) destination /= component;
-
-    std::error_code error;
-    if (is_folder_entry(entry.raw_name)) {
-      fs::create_directories(destination, error);
-      if (error) return fail(platform::os_error_text(error));
-      return {};
+    for (std::size_t i = 0; i < path->size(); ++i) {
+      destination /= platform::path_from_utf8((*path)[i]);
+      if (i + 1 < path->size() || folder) VK_TRY_VOID(make_folder(destination));
     }
-    fs::create_directories(destination.parent_path(), error);
-    if (error) return fail(platform::os_error_text(error));
+    if (folder) return {};
     // Nothing in the staging folder is a link, and nothing may become one: never follow one.
-    platform::FileDescriptor file(
-        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, file_mode(entry)));
-    if (!file.valid()) return fail(fmt::format("Cannot create game file: {}", platform::os_error_text(errno)));
+    auto file = platform::WritableFile::open(destination, 0, file_mode(entry));
+    if (!file) return fail(fmt::format("Cannot create game file: {}", file.error()));
 
-    VK_TRY_VOID(copy(*reader, file.get()));
-    if (auto closed = file.close(); !closed) return fail(fmt::format("Extraction failed: {}", closed.error()));
+    VK_TRY_VOID(copy(*reader, *file));
+    if (auto closed = file->close(); !closed) return fail(fmt::format("Extraction failed: {}", closed.error()));
     return {};
+  }
+
+  /// Creates one folder of the season below the staging folder, unless it is there already.
+  /// Each folder is made by itself, so paths longer than Windows' old 260-character limit work.
+  static Result<void> make_folder(const fs::path& folder) {
+    const platform::OsError error = platform::make_folder(folder, platform::LinkCheck::last_component);
+    if (error == 0) return {};
+    if (platform::already_exists(error)) {
+      const auto kind = platform::look_up(folder, platform::Links::dont_follow);
+      if (kind && *kind == platform::FileKind::directory) return {};
+    }
+    return fail(platform::os_error_text(error));
   }
 
   /// Copies one entry through the buffer. The read budget ends the entry one byte past the
   /// limit whatever its header declares, so an archive that inflates far beyond what it
   /// declares is stopped within one buffer.
-  Result<void> copy(ZipEntryReader& reader, int fd) {
+  Result<void> copy(ZipEntryReader& reader, platform::WritableFile& file) {
     std::uint64_t budget = std::max<std::uint64_t>(limits.max_total_bytes + 1 - std::min(extracted, limits.max_total_bytes), 1);
     while (true) {
       const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(budget, buffer.size()));
       auto read = reader.read(std::span(buffer.data(), want));
       if (!read) return fail(fmt::format("Extraction failed: {}", read.error()));
       if (*read == 0) return {};
-      VK_TRY_VOID(write_all(fd, std::span(buffer.data(), *read)));
+      if (auto written = file.write_all(std::span(buffer.data(), *read)); !written) {
+        return fail(fmt::format("Extraction failed: {}", written.error()));
+      }
       budget -= *read;
       if (*read > UINT64_MAX - extracted || extracted + *read > limits.max_total_bytes) {
         return fail("Extracted data exceeds size limit");

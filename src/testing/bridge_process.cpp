@@ -1,85 +1,12 @@
 #include "testing/bridge_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <algorithm>
 #include <stdexcept>
-
-#include "platform/process.h"
-#include "testing/scratch_dir.h"
+#include <utility>
 
 namespace vk::testing {
 
-BridgeProcess::BridgeProcess(const std::map<std::string, std::string>& environment, std::filesystem::path program) {
-  if (program.empty()) program = build_dir() / "bin" / "varkhold-bridge";
-  int in_pipe[2];
-  int out_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-
-  std::map<std::string, std::string> env;
-  for (const std::string& entry : platform::current_environment()) {
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [key, value] : environment) env[key] = value;
-  std::vector<std::string> env_strings;
-  for (const auto& [key, value] : env) env_strings.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : env_strings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
-  const int rc = ::posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in_pipe[0]);
-  ::close(out_pipe[1]);
-  m_stdin = in_pipe[1];
-  m_stdout = out_pipe[0];
-  if (rc != 0) throw std::runtime_error(std::string("cannot start bridge: ") + std::strerror(rc));
-}
-
-BridgeProcess::~BridgeProcess() {
-  if (m_stdin >= 0) ::close(m_stdin);
-  if (m_pid > 0 && !wait_exit(std::chrono::seconds(10))) {
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-  }
-  if (m_stdout >= 0) ::close(m_stdout);
-}
-
-void BridgeProcess::kill() {
-  if (m_pid <= 0) return;
-  ::kill(m_pid, SIGKILL);
-  ::waitpid(m_pid, nullptr, 0);
-  m_pid = -1;
-}
-
-void BridgeProcess::send_line(const std::string& line) {
-  std::string data = line + "\n";
-  std::string_view rest(data);
-  while (!rest.empty()) {
-    const ssize_t n = ::write(m_stdin, rest.data(), rest.size());
-    if (n < 0) throw std::runtime_error("write to bridge failed");
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 void BridgeProcess::send(const Json& request) { send_line(request.dump()); }
-
-void BridgeProcess::close_input() {
-  if (m_stdin >= 0) ::close(m_stdin);
-  m_stdin = -1;
-}
 
 std::optional<Json> BridgeProcess::next(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -92,12 +19,7 @@ std::optional<Json> BridgeProcess::next(std::chrono::milliseconds timeout) {
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    pollfd fd{m_stdout, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char chunk[65536];
-    const ssize_t n = ::read(m_stdout, chunk, sizeof chunk);
-    if (n <= 0) return std::nullopt;
-    m_buffer.append(chunk, static_cast<std::size_t>(n));
+    if (!read_some(left)) return std::nullopt;
   }
 }
 
@@ -131,19 +53,5 @@ Json BridgeProcess::call(const std::string& cmd, const Json& args) {
 }
 
 std::vector<Json> BridgeProcess::take_events() { return std::exchange(m_events, {}); }
-
-std::optional<int> BridgeProcess::wait_exit(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    const pid_t rc = ::waitpid(m_pid, &status, WNOHANG);
-    if (rc == m_pid) {
-      m_pid = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    ::usleep(10000);
-  }
-  return std::nullopt;
-}
 
 }  // namespace vk::testing

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -38,18 +37,28 @@ class BridgeProcess {
   /// Events read so far (in order), taken out.
   std::vector<Json> take_events();
 
-  /// Ends the program at once (SIGKILL), as a crash or a killed launcher would, and reaps it.
+  /// Ends the program at once (SIGKILL; TerminateProcess on Windows), as a crash or a killed
+  /// launcher would, and reaps it.
   void kill();
 
   /// Waits for the process to exit; its exit status, or nullopt on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   /// The bridge program's process id.
-  pid_t pid() const { return m_pid; }
+  std::uint32_t pid() const { return m_pid; }
 
  private:
-  pid_t m_pid = -1;
+  /// Reads what the program wrote so far, waiting at most `timeout`; false at end of output.
+  bool read_some(std::chrono::milliseconds timeout);
+
+  std::uint32_t m_pid = 0;
+#ifdef _WIN32
+  void* m_process = nullptr;
+  void* m_stdin = nullptr;
+  void* m_stdout = nullptr;
+#else
   int m_stdin = -1;
   int m_stdout = -1;
+#endif
   std::string m_buffer;
   std::vector<Json> m_events;
   std::vector<Json> m_pending_answers;

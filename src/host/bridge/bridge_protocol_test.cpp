@@ -1,8 +1,12 @@
 // The headless bridge as a program: one request per line in, one answer or event per line out.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "game_updater/manifest.h"
 #include "commands/registry.h"
+#include "platform/utf8_path.h"
+#include "seasons/seasons.h"
+#include "testing/app_data_home.h"
 #include "testing/bridge_process.h"
 #include "testing/scratch_dir.h"
 
@@ -12,12 +16,13 @@ namespace {
 class BridgeProtocol : public ::testing::Test {
  protected:
   testing::ScratchDir dir;
-  testing::BridgeProcess bridge{{{"XDG_DATA_HOME", (dir / "data").string()}, {"HOME", (dir / "home").string()}}};
+  testing::BridgeProcess bridge{testing::user_folders_environment(dir / "data", dir / "home")};
 };
 
 TEST_F(BridgeProtocol, AnswersWithTheSameIdAndExitsCleanlyAtEndOfInput) {
   bridge.send_line(R"({"id":1,"cmd":"launcher_platform"})");
-  EXPECT_EQ(to_compact_text(*bridge.next()), R"({"id":1,"ok":{"platform":"linux","architecture":"x86_64"}})");
+  EXPECT_EQ(to_compact_text(*bridge.next()),
+            fmt::format(R"({{"id":1,"ok":{{"platform":"{}","architecture":"x86_64"}}}})", kSeasonPlatformWord));
   bridge.send_line(R"({"id":"two","cmd":"android_request_exit","args":{}})");
   EXPECT_EQ(to_compact_text(*bridge.next()), R"({"id":"two","error":"This command is only available on Android."})");
   bridge.close_input();
@@ -45,9 +50,10 @@ TEST_F(BridgeProtocol, ServesTheSettingsStorePathsAndApplicationInformation) {
   EXPECT_EQ(bridge.call("store.set", {{"path", "launcher-settings.json"}, {"key", "launcher-language"}, {"value", "de"}})["ok"],
             nullptr);
   EXPECT_EQ(bridge.call("store.get", {{"path", "launcher-settings.json"}, {"key", "launcher-language"}})["ok"], "de");
-  EXPECT_EQ(bridge.call("path.app_local_data_dir")["ok"], (dir / "data" / "com.varkhold.launcher").string());
-  EXPECT_EQ(bridge.call("path.home_dir")["ok"], (dir / "home").string());
-  EXPECT_EQ(bridge.call("path.join", {{"parts", {"/a", "Games", "Varkhold"}}})["ok"], "/a/Games/Varkhold");
+  EXPECT_EQ(bridge.call("path.app_local_data_dir")["ok"], platform::utf8_of(dir / "data" / "com.varkhold.launcher"));
+  EXPECT_EQ(bridge.call("path.home_dir")["ok"], platform::utf8_of(dir / "home"));
+  EXPECT_EQ(bridge.call("path.join", {{"parts", {"/a", "Games", "Varkhold"}}})["ok"],
+            platform::utf8_of(std::filesystem::path("/a") / "Games" / "Varkhold"));
   EXPECT_EQ(bridge.call("app.version")["ok"], "1.0.8");
   EXPECT_EQ(bridge.call("app.identifier")["ok"], "com.varkhold.launcher");
   EXPECT_EQ(Json::parse(testing::read_text(dir / "data" / "com.varkhold.launcher" / "launcher-settings.json")),
@@ -76,9 +82,9 @@ TEST_F(BridgeProtocol, RecordsDesktopServicesAndAnswersDialogsFromTheQueue) {
 TEST_F(BridgeProtocol, ALongTaskDoesNotDelayAnInlineAnswer) {
   // is_game_installed runs on the task pool; launcher_platform inline. Send both, the task
   // first, and expect both answers (in whatever order) without waiting on each other.
-  bridge.send(Json{{"id", 1}, {"cmd", "is_game_installed"}, {"args", {{"installationRoot", "/nowhere"}, {"season", 1}}}});
+  bridge.send(Json{{"id", 1}, {"cmd", "is_game_installed"}, {"args", {{"installationRoot", platform::utf8_of(dir / "nowhere")}, {"season", 1}}}});
   bridge.send(Json{{"id", 2}, {"cmd", "launcher_platform"}});
-  EXPECT_EQ(bridge.answer(2)["ok"]["platform"], "linux");
+  EXPECT_EQ(bridge.answer(2)["ok"]["platform"], kSeasonPlatformWord);
   EXPECT_EQ(bridge.answer(1)["ok"], false);
 }
 
@@ -87,23 +93,24 @@ TEST_F(BridgeProtocol, ALongTaskDoesNotDelayAnInlineAnswer) {
 TEST_F(BridgeProtocol, AnUpdateManifestReachesTheCommandAndFaultsAreRefusedAsBefore) {
   const std::string hash(64, 'a');
   const std::string manifest =
-      R"({"schemaVersion":1,"season":3,"platform":"linux","revision":"4.0.1","requiresNewGame":false,)"
+      R"({"schemaVersion":1,"season":3,"platform":")" + std::string(kSeasonPlatformWord) + R"(","revision":"4.0.1","requiresNewGame":false,)"
       R"("identities":[{"path":"Varkhold.exe","bytes":1,"sha256":")" + hash + R"("}],)"
       R"("files":[{"path":"game/a.rpyc","bytes":1,"sha256":")" + hash +
       R"(","url":"https://storage.varkhold.localhost/varkhold-downloads/a","mode":420}]})";
-  const std::string root = (dir / "no-game").string();
+  // As a JSON string, quotes included: a Windows path's backslashes are escaped.
+  const std::string root = Json(platform::utf8_of(dir / "no-game")).dump();
   const std::string missing = "Game update blocked: installation folder is missing";
 
-  bridge.send_line(R"({"id":1,"cmd":"inspect_game_update","args":{"installationRoot":")" + root +
-                   R"(","season":3,"manifest":)" + manifest + "}}");
+  bridge.send_line(R"({"id":1,"cmd":"inspect_game_update","args":{"installationRoot":)" + root +
+                   R"(,"season":3,"manifest":)" + manifest + "}}");
   EXPECT_EQ(bridge.answer(1)["error"], missing);
-  bridge.send_line(R"({"args":{"manifest":)" + manifest + R"(,"season":3,"installationRoot":")" + root +
-                   R"("},"cmd":"inspect_game_update","id":"two"})");
+  bridge.send_line(R"({"args":{"manifest":)" + manifest + R"(,"season":3,"installationRoot":)" + root +
+                   R"(},"cmd":"inspect_game_update","id":"two"})");
   EXPECT_EQ(bridge.answer("two")["error"], missing);
 
   const std::string faulty = R"({"schemaVersion":1,"season":3})";
-  bridge.send_line(R"({"id":3,"cmd":"inspect_game_update","args":{"installationRoot":")" + root +
-                   R"(","season":3,"manifest":)" + faulty + "}}");
+  bridge.send_line(R"({"id":3,"cmd":"inspect_game_update","args":{"installationRoot":)" + root +
+                   R"(,"season":3,"manifest":)" + faulty + "}}");
   EXPECT_EQ(bridge.answer(3)["error"],
             invalid_arguments_error("inspect_game_update", decode_manifest(Json::parse(faulty)).error()));
   bridge.send_line(R"({"id":4,"cmd":"inspect_game_update","manifest":)" + manifest + R"(,"args":{}})");
