@@ -53,6 +53,9 @@ LinuxSide::LinuxSide() {
     ::closesocket(s);
     throw std::runtime_error(fmt::format("cannot reach the Linux side on 127.0.0.1:{}", port));
   }
+  // An answer that never comes (a service stuck under load) fails the test instead of hanging it.
+  const DWORD answer_limit_ms = 120'000;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&answer_limit_ms), sizeof answer_limit_ms);
   m_socket = s;
 }
 
