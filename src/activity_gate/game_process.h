@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -23,12 +25,23 @@ class GameProcess {
  private:
   platform::ChildProcess m_process;
   std::set<std::uint32_t> m_tracked;
+  std::map<std::uint32_t, std::uint64_t> m_start_times;
 };
 
 /// The liveness decision itself, given the started process's exit state and a snapshot; grows
-/// `tracked` to a fixed point. Kept apart so that it can be checked on fixed snapshots.
+/// `tracked` to a fixed point. `start_times` remembers when tracked processes started (where the
+/// system says), so that a process that started before the tracked one holding its parent's id
+/// (an id reused) is not taken for its child. Kept apart so that it can be checked on fixed
+/// snapshots.
 bool decide_running(platform::ExitState started, std::uint32_t started_pid,
-                    const std::vector<platform::ProcessEntry>& snapshot,
-                    std::set<std::uint32_t>& tracked);
+                    const std::vector<platform::ProcessEntry>& snapshot, std::set<std::uint32_t>& tracked,
+                    std::map<std::uint32_t, std::uint64_t>& start_times);
+
+/// The same without start times remembered between calls.
+inline bool decide_running(platform::ExitState started, std::uint32_t started_pid,
+                           const std::vector<platform::ProcessEntry>& snapshot, std::set<std::uint32_t>& tracked) {
+  std::map<std::uint32_t, std::uint64_t> start_times;
+  return decide_running(started, started_pid, snapshot, tracked, start_times);
+}
 
 }  // namespace vk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "testing/scratch_dir.h"
@@ -43,6 +44,18 @@ TEST(DecideRunning, FindsDescendantsOfTheGamesSessionNeverSeenBefore) {
   std::set<std::uint32_t> tracked = {100};
   EXPECT_TRUE(decide_running(ExitState::exited, 100, {{101, 1, 100}, {102, 101, 100}}, tracked));
   EXPECT_TRUE(tracked.contains(102));
+}
+
+TEST(DecideRunning, NeverAdoptsAnOlderProcessWhoseParentIdWasReused) {
+  // Windows keeps a dead parent's id in its children's entries and gives the id out again: the
+  // game (100, started at 1000) now has the id an older program's long-gone parent had.
+  std::set<std::uint32_t> tracked = {100};
+  std::map<std::uint32_t, std::uint64_t> start_times;
+  const std::vector<ProcessEntry> running = {{100, 1, 0, 1000}, {50, 100, 0, 400}, {101, 100, 0, 1200}};
+  EXPECT_TRUE(decide_running(ExitState::running, 100, running, tracked, start_times));
+  EXPECT_EQ(tracked, (std::set<std::uint32_t>{100, 101}));
+  // Once the game and its real child are gone, the older program does not keep it "running".
+  EXPECT_FALSE(decide_running(ExitState::exited, 100, {{50, 100, 0, 400}}, tracked, start_times));
 }
 
 TEST(GameProcess, FollowsARealStarterToTheGameItLeavesBehind) {

@@ -21,6 +21,10 @@ struct ProcessEntry {
   /// (POSIX hands orphans to another process, which hides the original parent). Windows never
   /// re-parents and has no such session: there it is always 0, and the parent ids tell all.
   std::uint32_t session_id = 0;
+  /// When it started, in the system's own units (Windows: its creation time), 0 when unknown.
+  /// Windows reuses process ids and keeps a dead parent's id in its children's entries, so a
+  /// process that started before the one now holding its parent's id is not that one's child.
+  std::uint64_t started = 0;
 };
 
 /// Every live process of the system (zombies, which have already ended, are left out).

@@ -95,6 +95,15 @@ class InheritList {
 
 }  // namespace
 
+/// The creation time of a process, 0 when it cannot be asked (gone, or not ours to open).
+std::uint64_t creation_time(DWORD pid) {
+  Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process.valid()) return 0;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
 Result<std::vector<ProcessEntry>> process_snapshot() {
   Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid()) return fail(win32::last_error_text());
@@ -106,7 +115,7 @@ Result<std::vector<ProcessEntry>> process_snapshot() {
     return fail(win32::last_error_text());
   }
   do {
-    entries.push_back(ProcessEntry{entry.th32ProcessID, entry.th32ParentProcessID, 0});
+    entries.push_back(ProcessEntry{entry.th32ProcessID, entry.th32ParentProcessID, 0, creation_time(entry.th32ProcessID)});
   } while (::Process32NextW(snapshot.get(), &entry));
   if (::GetLastError() != ERROR_NO_MORE_FILES) return fail(win32::last_error_text());
   return entries;
