@@ -11,6 +11,8 @@
 #include "testing/linux_side.h"
 #include "testing/tls_test_server.h"
 
+#include "testing/request_head.h"
+
 namespace vk::testing {
 
 namespace {
@@ -49,24 +51,11 @@ bool TlsConnection::read_request() {
     if (head.size() > 65536) return false;
   }
   head.resize(head.find("\r\n\r\n"));
-  std::size_t start = 0;
-  bool first = true;
-  while (start <= head.size()) {
-    auto end = head.find("\r\n", start);
-    if (end == std::string::npos) end = head.size();
-    const std::string line = head.substr(start, end - start);
-    if (first) {
-      const auto space1 = line.find(' ');
-      const auto space2 = line.find(' ', space1 + 1);
-      if (space1 == std::string::npos || space2 == std::string::npos) return false;
-      m_method = line.substr(0, space1);
-      m_target = line.substr(space1 + 1, space2 - space1 - 1);
-      first = false;
-    } else if (!line.empty()) {
-      m_header_lines.push_back(line);
-    }
-    start = end + 2;
-  }
+  RequestHead parsed;
+  if (!parse_request_head(head, parsed)) return false;
+  m_method = std::move(parsed.method);
+  m_target = std::move(parsed.target);
+  m_header_lines = std::move(parsed.header_lines);
   return true;
 }
 
