@@ -26,6 +26,10 @@ when the request failed):
            its Z: drive), so that a Windows test meets a real full disk. Like a listener it lives
            as long as this control connection; it is also unmounted when the service ends. Needs
            the right to mount (root); otherwise the error says why.
+    {"op": "url_oracle", "inputs": [TEXT, ...]}
+        -> {"results": [...]}: what a browser's URL class makes of each text, as
+           src/net/testdata/url_oracle.js answers with node (the Windows build's URL parser is
+           compared with it).
     {"op": "minisign_key_pair"}
         -> {"public_key", "secret_key"}: a fresh password-less key pair made by minisign, the
            two files' texts.
@@ -134,6 +138,8 @@ MS_NOSUID, MS_NODEV, MNT_DETACH = 2, 4, 2
 # The largest tmpfs a test may ask for: full-disk tests want a small disk, and the memory is
 # the machine's.
 LARGEST_TMPFS = 256 << 20
+# The longest request line the control port reads.
+REQUEST_LIMIT = 16 << 20
 
 
 class Tmpfs:
@@ -172,6 +178,20 @@ class Tmpfs:
     def unmount_all(cls):
         for path in list(cls.mounted):
             cls.unmount(path)
+
+
+URL_ORACLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net", "testdata", "url_oracle.js")
+
+
+def url_oracle(inputs):
+    if not isinstance(inputs, list) or not all(isinstance(text, str) for text in inputs):
+        raise ValueError("the inputs must be a list of texts")
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "inputs.json")
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(inputs, file)
+        done = subprocess.run(["node", URL_ORACLE, path], check=True, capture_output=True, stdin=subprocess.DEVNULL)
+    return {"results": json.loads(done.stdout)}
 
 
 def unsent_bytes(sock):
@@ -297,6 +317,8 @@ class Service:
                 request = json.loads(line)
                 if request["op"] == "certificates":
                     answer = await asyncio.to_thread(make_certificates, request["host"])
+                elif request["op"] == "url_oracle":
+                    answer = await asyncio.to_thread(url_oracle, request["inputs"])
                 elif request["op"] == "minisign_key_pair":
                     answer = await asyncio.to_thread(minisign_key_pair)
                 elif request["op"] == "minisign_sign":
@@ -341,7 +363,8 @@ class Service:
         return context
 
     async def run(self, ready):
-        server = await asyncio.start_server(self.control, "127.0.0.1", 0)
+        # A request line may carry a whole URL corpus.
+        server = await asyncio.start_server(self.control, "127.0.0.1", 0, limit=REQUEST_LIMIT)
         ready(server.sockets[0].getsockname()[1])
         # The service lives as long as the test run that started it (ctest, or a shell), so a
         # run killed before its clean-up step leaves nothing behind for long.
