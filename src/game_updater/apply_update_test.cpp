@@ -314,10 +314,13 @@ TEST_F(ApplyGameUpdate, RefusesWhileAGameStartedByHandRunsFromTheSeason) {
   HandStartedGame game(start);
   ASSERT_TRUE(game.process) << game.process.error();
   const auto pid = static_cast<std::uint32_t>(game.process->pid());
+  const auto program = platform::canonical_path(executable);
+  ASSERT_TRUE(program) << program.error();
   ASSERT_TRUE(testing::wait_until([&] {
     auto image = platform::process_image_path(pid);
-    auto resolved = image ? platform::canonical_path(*image) : decltype(platform::canonical_path(executable))();
-    return resolved && *resolved == *platform::canonical_path(executable);
+    if (!image) return false;
+    auto resolved = platform::canonical_path(*image);
+    return resolved && *resolved == *program;
   })) << "the hand-started game never ran its program";
 
   auto outcome = apply();
