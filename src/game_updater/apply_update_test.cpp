@@ -2,30 +2,39 @@
 // season folder, and the engine's fault points to act between its steps.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_descriptor.h"
+#endif
 
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "game_updater/fault_point.h"
 #include "game_updater/running_game_check.h"
 #include "testing/update_scenario.h"
-#include "platform/file_descriptor.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "testing/fault_hooks.h"
+#include "testing/folder_link.h"
 #include "testing/scratch_dir.h"
 #include "testing/storage_host.h"
 #include "testing/test_context.h"
+#include "testing/test_games.h"
 #include "testing/tls_test_server.h"
 #include "testing/wait.h"
+#include "testing/wine.h"
 
 namespace vk::testing {
 namespace {
@@ -102,7 +111,7 @@ class ApplyGameUpdate : public ::testing::Test {
   std::vector<std::string> cache_names() const {
     std::vector<std::string> names;
     if (!fs::exists(scenario.workspace() / "cache")) return names;
-    for (const auto& e : fs::directory_iterator(scenario.workspace() / "cache")) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(scenario.workspace() / "cache")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -140,9 +149,12 @@ TEST_F(ApplyGameUpdate, DownloadsEachContentOnceAndReplacesTheBuild) {
   EXPECT_EQ(requests().size(), 3u);
   EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
 
+#ifndef _WIN32
+  // The manifest's mode is applied where files have permission bits.
   struct stat info {};
   ASSERT_EQ(::stat((scenario.season_folder() / "Varkhold_Chap_10_S1.exe").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u);
+#endif
 
   // The workspace keeps its marker, the verified content and an empty backup folder.
   EXPECT_EQ(read_text(scenario.workspace() / "owner"), "VARKHOLD_GAME_UPDATER_V1\n");
@@ -184,6 +196,7 @@ TEST_F(ApplyGameUpdate, RefusesWhatTheServerGetsWrong) {
     const char* name;
     std::function<void(TlsConnection&, const std::string&)> answer;
     const char* failure;
+    bool ends_with_the_connection = false;  ///< the body's end is the server closing in good order
   };
   const Case cases[] = {
       {"partial content",
@@ -214,7 +227,7 @@ TEST_F(ApplyGameUpdate, RefusesWhatTheServerGetsWrong) {
          c.send_head(200, "OK", {"Connection: close"});
          c.send(body.substr(1));
        },
-       "Game update SHA-256 verification failed"},
+       "Game update SHA-256 verification failed", true},
       {"other content of the same size",
        [](TlsConnection& c, const std::string& body) {
          c.send_head(200, "OK", {fmt::format("Content-Length: {}", body.size())});
@@ -222,8 +235,13 @@ TEST_F(ApplyGameUpdate, RefusesWhatTheServerGetsWrong) {
        },
        "Game update SHA-256 verification failed"},
   };
+  std::string left_to_windows;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
+    if (test.ends_with_the_connection && running_under_wine()) {
+      left_to_windows = test.name;
+      continue;
+    }
     set_answer([this, &test](TlsConnection& c) { test.answer(c, content_for(c.target()).value_or("")); });
     auto outcome = apply();
     ASSERT_FALSE(outcome);
@@ -231,6 +249,10 @@ TEST_F(ApplyGameUpdate, RefusesWhatTheServerGetsWrong) {
     EXPECT_EQ(cache_names(), std::vector<std::string>{}) << "partial files must be deleted";
     expect_season_unchanged();
     EXPECT_FALSE(t.state.download_control.is_busy());
+  }
+  if (!left_to_windows.empty()) {
+    GTEST_SKIP() << "case \"" << left_to_windows << "\": under Wine, curl over Schannel reports a body ended by "
+                 << "close_notify as a receive failure, not as the end of the body; left to Windows";
   }
 }
 
@@ -270,31 +292,35 @@ TEST_F(ApplyGameUpdate, CancellingStopsEveryDownloadAndKeepsFinishedContent) {
   EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
 }
 
-/// Runs `program` (a copy of sleep) from the season folder as a player would.
+/// A game the player started by hand; ended (and reaped) when the test ends.
 struct HandStartedGame {
-  explicit HandStartedGame(const fs::path& program) {
-    pid = ::fork();
-    if (pid == 0) {
-      ::execl(program.c_str(), program.c_str(), "30", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
+  explicit HandStartedGame(const platform::SpawnRequest& request) : process(platform::spawn_process(request)) {}
   ~HandStartedGame() {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    if (!process) return;
+    end_process(static_cast<std::uint32_t>(process->pid()));
+    testing::wait_until([&] { return process->poll_exit() != platform::ExitState::running; });
   }
-  pid_t pid;
+  HandStartedGame(const HandStartedGame&) = delete;
+  HandStartedGame& operator=(const HandStartedGame&) = delete;
+  Result<platform::ChildProcess> process;
 };
 
 TEST_F(ApplyGameUpdate, RefusesWhileAGameStartedByHandRunsFromTheSeason) {
+  // A program of this system that keeps running becomes the season's executable.
   const fs::path executable = scenario.season_folder() / "Varkhold_Chap_10_S1.exe";
-  fs::copy_file("/bin/sleep", executable, fs::copy_options::overwrite_existing);
+  const platform::SpawnRequest start = lasting_program_at(executable);
   scenario.old_build[0].content = read_text(executable);
   scenario.identities[0].content = scenario.old_build[0].content;
-  HandStartedGame game(executable);
+  HandStartedGame game(start);
+  ASSERT_TRUE(game.process) << game.process.error();
+  const auto pid = static_cast<std::uint32_t>(game.process->pid());
+  const auto program = platform::canonical_path(executable);
+  ASSERT_TRUE(program) << program.error();
   ASSERT_TRUE(testing::wait_until([&] {
-    auto image = platform::canonical_path("/proc/" + std::to_string(game.pid) + "/exe");
-    return image && *image == fs::canonical(executable);
+    auto image = platform::process_image_path(pid);
+    if (!image) return false;
+    auto resolved = platform::canonical_path(*image);
+    return resolved && *resolved == *program;
   })) << "the hand-started game never ran its program";
 
   auto outcome = apply();
@@ -305,15 +331,18 @@ TEST_F(ApplyGameUpdate, RefusesWhileAGameStartedByHandRunsFromTheSeason) {
   fs::create_directories(scenario.installation_root / "Season 1 copy");
   EXPECT_TRUE(check_game_not_running(scenario.installation_root / "Season 1 copy"));
 
+#ifndef _WIN32
   // The running program's file replaced under it (the system then shows "<path> (deleted)"):
-  // it runs from the season all the same.
+  // it runs from the season all the same. Windows does not let a running program's file be
+  // deleted, so there the path always names a file that exists.
   fs::remove(executable);
   write_text(executable, "a newer build");
   ASSERT_TRUE(testing::wait_until([&] {
-    auto image = platform::process_image_path(static_cast<std::uint32_t>(game.pid));
+    auto image = platform::process_image_path(pid);
     return image && image->string().ends_with(" (deleted)");
   }));
   EXPECT_EQ(check_game_not_running(scenario.season_folder()), Result<void>(fail("GAME_UPDATE_GAME_RUNNING")));
+#endif
 }
 
 TEST(IsInsideFolder, ComparesWholeComponents) {
@@ -378,8 +407,26 @@ TEST_F(ApplyGameUpdate, AFileChangedDuringTheTransactionIsRolledBack) {
   EXPECT_TRUE(fs::is_empty(scenario.workspace() / "backup"));
 }
 
-/// A file mapped for reading and writing, shared with the file itself.
+/// A file mapped for reading and writing, shared with the file itself, the way a game maps
+/// its archives: the file itself is closed once mapped.
 struct SharedMapping {
+#ifdef _WIN32
+  SharedMapping(const fs::path& file, std::size_t length) : size(length) {
+    HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    HANDLE section = ::CreateFileMappingW(handle, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    ::CloseHandle(handle);
+    if (section == nullptr) return;
+    // The view keeps the section alive on its own.
+    void* mapped = ::MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, size);
+    ::CloseHandle(section);
+    if (mapped != nullptr) bytes = static_cast<volatile char*>(mapped);
+  }
+  ~SharedMapping() {
+    if (bytes) ::UnmapViewOfFile(const_cast<char*>(bytes));
+  }
+#else
   SharedMapping(const fs::path& file, std::size_t length) : size(length) {
     platform::FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CLOEXEC));
     void* mapped = fd.valid() ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0) : MAP_FAILED;
@@ -388,6 +435,7 @@ struct SharedMapping {
   ~SharedMapping() {
     if (bytes) ::munmap(const_cast<char*>(bytes), size);
   }
+#endif
   SharedMapping(const SharedMapping&) = delete;
   SharedMapping& operator=(const SharedMapping&) = delete;
   std::size_t size;
@@ -417,10 +465,13 @@ TEST_F(ApplyGameUpdate, AFileChangedWithoutItsTimesMovingIsTreatedLikeAnyChanged
     const fs::path file = scenario.season_folder() / test.path;
     const std::string old_content = read_text(file);
 
-    SharedMapping mapping(file, old_content.size());
-    ASSERT_TRUE(mapping.bytes);
-    volatile char* bytes = mapping.bytes;
+    // Windows does not let a mapped file be truncated, so the plain rewrite maps nothing.
+    std::optional<SharedMapping> mapping;
+    volatile char* bytes = nullptr;
     if (test.through_mapping) {
+      mapping.emplace(file, old_content.size());
+      ASSERT_TRUE(mapping->bytes);
+      bytes = mapping->bytes;
       // The first write to the page moves the times; later ones through it do not, until the
       // page is written back. The file is then left alone long enough for its digest to be
       // remembered (the planning trusts only files quiet for two seconds).
@@ -445,8 +496,10 @@ TEST_F(ApplyGameUpdate, AFileChangedWithoutItsTimesMovingIsTreatedLikeAnyChanged
     EXPECT_EQ(read_text(file), "#" + old_content.substr(1));
     EXPECT_TRUE(fs::exists(scenario.workspace() / "journal.json"));
 
-    // Once the player puts the file back, recovery restores the old build and the update runs.
+    // Once the player closes what mapped the file and puts it back, recovery restores the old
+    // build and the update runs.
     hook.reset();
+    mapping.reset();
     write_text(file, old_content);
     auto next = apply();
     ASSERT_TRUE(next) << next.error();
@@ -484,13 +537,18 @@ TEST_F(ApplyGameUpdate, AFailedRollBackLeavesTheJournalForTheNextAttempt) {
 }
 
 TEST_F(ApplyGameUpdate, AFileSystemThatCannotFlushFoldersStillUpdates) {
-  // Network and user-space file systems may refuse fsync on a folder outright. That refusal
+  // Network and user-space file systems may refuse to flush a folder outright. That refusal
   // means "nothing to flush"; any other error still stops the update.
   struct Case {
     int error;
     bool succeeds;
   };
-  for (const Case c : {Case{EINVAL, true}, Case{ENOTSUP, true}, Case{EIO, false}}) {
+#ifdef _WIN32
+  const Case cases[] = {{ERROR_INVALID_FUNCTION, true}, {ERROR_NOT_SUPPORTED, true}, {ERROR_IO_DEVICE, false}};
+#else
+  const Case cases[] = {{EINVAL, true}, {ENOTSUP, true}, {EIO, false}};
+#endif
+  for (const Case c : cases) {
     SCOPED_TRACE(c.error);
     fs::remove_all(scenario.season_folder());
     scenario.install_old_build();
@@ -530,25 +588,29 @@ TEST_F(ApplyGameUpdate, AFolderSwappedForALinkMidStepRedirectsNothing) {
     std::string_view step;
     int occurrence;  // the entry whose path runs through "game"
   };
+  int n = 0;
   for (const Case c : {Case{"backup.rename", 2}, Case{"target.rename", 2}, Case{"folder.create", 1}}) {
     SCOPED_TRACE(c.step);
-    fs::remove_all(scenario.installation_root);
-    fs::remove_all(scratch / "outside");
-    fs::remove_all(scratch / "moved");
+    // Each case in folders of its own: Wine cannot remove the Unix link the last one left.
+    const fs::path outside = scratch / fmt::format("outside-{}", n);
+    scenario = UpdateScenario::standard(scratch / fmt::format("games-{}", n++), storage_host());
+    fs::create_directories(scenario.installation_root);
     scenario.install_old_build();
-    fs::copy(scenario.season_folder() / "game", scratch / "outside", fs::copy_options::recursive);
-    const auto outside_before = listing(scratch / "outside");
+    fs::copy(scenario.season_folder() / "game", outside, fs::copy_options::recursive);
+    const auto outside_before = listing(outside);
 
     int seen = 0;
+    Result<void> linked;
     FaultHookScope hook([&](std::string_view step) {
       if (step != c.step || ++seen != c.occurrence) return;
-      fs::rename(scenario.season_folder() / "game", scratch / "moved");
-      fs::create_directory_symlink(scratch / "outside", scenario.season_folder() / "game");
+      fs::rename(scenario.season_folder() / "game", scenario.installation_root / "moved");
+      linked = make_folder_link(scenario.season_folder() / "game", outside);
     });
     auto outcome = apply();
     ASSERT_EQ(seen, c.occurrence);
+    if (!linked) GTEST_SKIP() << linked.error();
     EXPECT_FALSE(outcome);
-    EXPECT_EQ(listing(scratch / "outside"), outside_before);
+    EXPECT_EQ(listing(outside), outside_before);
   }
 }
 

@@ -268,9 +268,6 @@ TEST_F(InspectCommand, RefusesAManifestTheRecordsDoNotDefine) {
 }
 
 TEST_F(InspectCommand, AJournalAloneCountsAsInstalled) {
-#ifdef _WIN32
-  GTEST_SKIP() << "is_game_installed belongs to the library's commands, which the Windows build does not hold yet";
-#endif
   fs::remove_all(season);
   fs::create_directories(season);
   leave_pending_journal();

@@ -1,4 +1,5 @@
-// apply_game_update on a small file system of its own (a tmpfs the test mounts): an update
+// apply_game_update on a small file system of its own (a tmpfs mounted for the test; under
+// Wine the Linux side mounts it and the test reaches it through the Z: drive): an update
 // that cannot fit is refused before anything is fetched, and a disk that fills up at any step
 // (the store download, the staging of a file, the journal, the receipt) leaves the old build,
 // its receipt and the saves exactly as they were; the next attempt with space succeeds.
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "game_updater/fault_point.h"
+#include "platform/fs.h"
+#include "platform/utf8_path.h"
 #include "testing/fault_hooks.h"
 #include "testing/scratch_dir.h"
 #include "testing/storage_host.h"
@@ -105,7 +108,7 @@ TEST_F(UpdateOnAFullDisk, AnUpdateThatCannotFitIsRefusedBeforeItFetchesAnything)
   ASSERT_FALSE(refused);
   // Three contents for the store and four files written into the season, a block each.
   EXPECT_EQ(refused.error(), fmt::format("Not enough free space in {}: {} bytes needed, {} bytes free",
-                                         fs::canonical(scenario.season_folder()).string(), 7 * 4096,
+                                         platform::utf8_of(*platform::canonical_path(scenario.season_folder())), 7 * 4096,
                                          disk.free_bytes()));
   EXPECT_EQ(requests, 0);
   EXPECT_EQ(scenario.current_tree(), scenario.old_tree());

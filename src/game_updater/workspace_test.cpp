@@ -1,17 +1,15 @@
 #include "game_updater/workspace.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
+#include "config/config.h"
 #include "game_updater/fault_point.h"
 #include "game_updater/pending_update_probe.h"
 #include "game_updater/records.h"
+#include "testing/crash_child_runner.h"
 #include "testing/folder_link.h"
 #include "testing/scratch_dir.h"
+#include "testing/update_scenario.h"
 
 namespace vk {
 namespace {
@@ -50,9 +48,6 @@ TEST(PrepareWorkspace, CreatesTheMarkedWorkspaceOnceAndReusesIt) {
 }
 
 TEST(PrepareWorkspace, AProcessKilledWhilePreparingLeavesAUsableSeason) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the killed child is a fork of this test process, and Windows has no fork";
-#else
   std::vector<std::string> steps;
   {
     ScratchDir season;
@@ -63,27 +58,24 @@ TEST(PrepareWorkspace, AProcessKilledWhilePreparingLeavesAUsableSeason) {
   }
   ASSERT_GE(steps.size(), 3u);
 
+  // A real process beginning an update on a season that has no workspace yet (the first thing
+  // it writes), killed at each of those steps with no clean-up of any kind.
   for (const std::string& stop : steps) {
     SCOPED_TRACE(stop);
-    ScratchDir season;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      set_fault_hook([&](std::string_view step) {
-        if (step == stop) ::kill(::getpid(), SIGKILL);
-      });
-      (void)prepare_workspace(season.path());
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ScratchDir work;
+    auto scenario = testing::UpdateScenario::standard(work / "games", std::string(compiled_config().hosts.storage_host));
+    std::filesystem::create_directories(scenario.installation_root);
+    scenario.install_old_build();
+    testing::write_text(work / "manifest.json", scenario.manifest().dump());
+    const testing::ChildRun killed =
+        testing::run_update_child(work.path(), scenario.installation_root, work / "manifest.json", "step:" + stop);
+    ASSERT_TRUE(killed.killed) << killed.answer;
 
-    const auto again = prepare_workspace(season.path());
+    const auto again = prepare_workspace(scenario.season_folder());
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(read_text(*again / "owner"), "VARKHOLD_GAME_UPDATER_V1\n");
-    EXPECT_FALSE(std::filesystem::exists(season / ".vk-game-update.preparing"));
+    EXPECT_FALSE(std::filesystem::exists(scenario.season_folder() / ".vk-game-update.preparing"));
   }
-#endif
 }
 
 TEST(PrepareWorkspace, NeverAdoptsAWorkspaceItCannotRecognise) {

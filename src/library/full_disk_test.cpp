@@ -1,6 +1,7 @@
-// Season downloads and installations on a small file system of their own (a tmpfs the test
-// mounts): work that cannot fit is refused before its first byte, and a disk that fills up
-// while the work runs leaves nothing half-written behind.
+// Season downloads and installations on a small file system of their own (a tmpfs mounted for
+// the test; under Wine the Linux side mounts it and the test reaches it through the Z: drive):
+// work that cannot fit is refused before its first byte, and a disk that fills up while the
+// work runs leaves nothing half-written behind.
 //
 // The up-front check would refuse a disk that is already full, so the failures in the middle
 // are made the way they happen to players: another program takes the space after the check
@@ -9,18 +10,28 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
+#include <optional>
 
 #include "seasons/downloads_folder.h"
 #include "library/season_installer.h"
 #include "base/sha256.h"
 #include "seasons/file_digest.h"
+#include "platform/fs.h"
+#include "platform/utf8_path.h"
+#include "testing/app_data_home.h"
 #include "testing/scratch_dir.h"
 #include "testing/storage_host.h"
 #include "testing/test_bytes.h"
 #include "testing/test_context.h"
 #include "testing/tls_test_server.h"
 #include "testing/tmpfs_mount.h"
+#include "testing/wine.h"
 #include "testing/wait.h"
 #include "testing/zip_writer.h"
 
@@ -36,7 +47,17 @@ using testing::ZipTestEntry;
 
 constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kDiskSize = 4 * kMiB;
-constexpr std::string_view kNoSpace = "No space left on device (os error 28)";
+#ifdef _WIN32
+constexpr int kDiskFull = ERROR_DISK_FULL;
+#else
+constexpr int kDiskFull = ENOSPC;
+#endif
+
+/// How the system's "disk full" reads in a failure.
+std::string no_space() { return platform::os_error_text(kDiskFull); }
+
+/// A folder's canonical path as failures name it.
+std::string canonical_text(const fs::path& folder) { return platform::utf8_of(*platform::canonical_path(folder)); }
 
 std::string sha256_of(std::string_view bytes) {
   Sha256 digest;
@@ -48,14 +69,15 @@ std::string sha256_of(std::string_view bytes) {
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename() != ".filler") names.push_back(entry.path().filename());
+    if (entry.path().filename() != ".filler") names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
 /// A data folder and an installation folder on one small disk, a storage server on loopback
-/// serving one archive, and a command context that reaches it.
+/// serving one archive, and a command context that reaches it. Without a disk of its own the
+/// test skips.
 class SeasonOnAFullDisk : public ::testing::Test {
  protected:
   SeasonOnAFullDisk()
@@ -66,13 +88,20 @@ class SeasonOnAFullDisk : public ::testing::Test {
             answer = serve;
           }
           answer(c);
-        }) {
+        }) {}
+
+  void SetUp() override {
+    std::string why_not;
+    if (auto made = testing::TmpfsMount::make(scratch / "disk", kDiskSize, why_not)) disk.emplace(std::move(*made));
+    if (!disk) GTEST_SKIP() << "cannot mount a tmpfs for a full-disk test: " << why_not;
     testing::write_text(scratch / "ca.pem", storage_certificates().ca_pem);
-    t.context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
-    ::setenv("XDG_DATA_HOME", (disk_folder() / "data").c_str(), 1);
+    testing::use_app_data_home(disk_folder() / "data");
+    t.emplace(data_dir());
+    t->context.network = {{server.connect_to(storage_host())}, scratch / "ca.pem"};
   }
 
-  fs::path disk_folder() const { return scratch / "disk"; }
+  /// Where the disk is mounted (on Windows a folder of the Linux side's choosing).
+  fs::path disk_folder() const { return disk->path(); }
   fs::path data_dir() const { return disk_folder() / "data" / "com.varkhold.launcher"; }
   fs::path downloads() const { return data_dir() / "downloads"; }
   fs::path root() const { return disk_folder() / "games"; }
@@ -90,7 +119,7 @@ class SeasonOnAFullDisk : public ::testing::Test {
   }
 
   Result<Json> download(const std::string& sha256) {
-    return t.call("download_game", {{"season", 2},
+    return t->call("download_game", {{"season", 2},
                                     {"url", fmt::format("https://{}/varkhold-downloads/s2.zip", storage_host())},
                                     {"expectedSha256", sha256},
                                     {"operationId", "op-1"}});
@@ -112,7 +141,8 @@ class SeasonOnAFullDisk : public ::testing::Test {
   std::mutex mutex;
   std::function<void(TlsConnection&)> serve;
   testing::TlsTestServer server;
-  testing::TestContext t{data_dir()};
+  std::optional<testing::TmpfsMount> disk;
+  std::optional<testing::TestContext> t;
 };
 
 std::vector<ZipTestEntry> season_files(std::uint64_t data_size) {
@@ -134,28 +164,26 @@ class ActingEvents final : public EventSink {
 };
 
 TEST_F(SeasonOnAFullDisk, ADownloadThatCannotFitIsRefusedBeforeItsFirstByte) {
-  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
   const std::string body = incompressible(2 * kMiB + 1);
   serve_body(body);
   fs::create_directories(downloads());
   // A partial file left by a killed launcher is emptied first: its space counts as free.
   testing::write_text(downloads() / "varkhold-season-2.zip.part", std::string(512 * 1024, 'x'));
-  disk.fill(kMiB);
+  disk->fill(kMiB);
 
   auto refused = download(sha256_of(body));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), fmt::format("Not enough free space in {}: {} bytes needed, {} bytes free",
-                                         fs::canonical(downloads()).string(), 2 * kMiB + 4096, kMiB + 512 * 1024));
+                                         canonical_text(downloads()), 2 * kMiB + 4096, kMiB + 512 * 1024));
   EXPECT_TRUE(names_in(downloads()).empty()) << "no partial file stays";
 
-  disk.drain();
+  disk->drain();
   auto next = download(sha256_of(body));
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(testing::read_text(downloads() / "varkhold-season-2.zip"), body);
 }
 
 TEST_F(SeasonOnAFullDisk, KeptBytesNeedNoMoreSpaceAndAnotherDigestsAreFreedFirst) {
-  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
   const std::string body = incompressible(2 * kMiB + 1);
   const std::string sha256 = sha256_of(body);
   std::uint64_t sent = 0;
@@ -192,7 +220,7 @@ TEST_F(SeasonOnAFullDisk, KeptBytesNeedNoMoreSpaceAndAnotherDigestsAreFreedFirst
                       fmt::format(R"({{"length":{},"total":{},"validator":"\"v0\"","time":{}}})", kMiB / 2, kMiB,
                                   now.count()));
   // Less room than the whole archive takes, more than its rest.
-  disk.fill(kMiB);
+  disk->fill(kMiB);
 
   auto done = download(sha256);
   ASSERT_TRUE(done) << done.error();
@@ -202,7 +230,6 @@ TEST_F(SeasonOnAFullDisk, KeptBytesNeedNoMoreSpaceAndAnotherDigestsAreFreedFirst
 }
 
 TEST_F(SeasonOnAFullDisk, ADownloadMeetingAFullDiskRemovesItsPartialFile) {
-  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
   const std::string earlier = "the archive an earlier download published";
   testing::write_text(downloads() / "varkhold-season-2.zip", earlier);
   const std::string body = incompressible(2 * kMiB);
@@ -213,16 +240,16 @@ TEST_F(SeasonOnAFullDisk, ADownloadMeetingAFullDiskRemovesItsPartialFile) {
       std::error_code error;
       return fs::file_size(partial, error) > 0 && !error;
     }));
-    disk.fill();
+    disk->fill();
   });
 
   auto failed = download(sha256_of(body));
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), fmt::format("Could not write file: {}", kNoSpace));
+  EXPECT_EQ(failed.error(), fmt::format("Could not write file: {}", no_space()));
   EXPECT_EQ(names_in(downloads()), std::vector<std::string>{"varkhold-season-2.zip"}) << "the partial file is gone";
   EXPECT_EQ(testing::read_text(downloads() / "varkhold-season-2.zip"), earlier);
 
-  disk.drain();
+  disk->drain();
   serve_body(body);
   auto next = download(sha256_of(body));
   ASSERT_TRUE(next) << next.error();
@@ -230,38 +257,39 @@ TEST_F(SeasonOnAFullDisk, ADownloadMeetingAFullDiskRemovesItsPartialFile) {
 }
 
 TEST_F(SeasonOnAFullDisk, AnInstallationThatCannotFitIsRefusedBeforeTheStagingFolder) {
-  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
   const std::string sha256 = publish(season_files(kMiB + 100));
   fs::create_directories(root());
-  disk.fill(kMiB);
+  disk->fill(kMiB);
 
-  auto refused = t.call("install_game", {{"installationRoot", root().string()}, {"season", 2},
+  auto refused = t->call("install_game", {{"installationRoot", root().string()}, {"season", 2},
                                          {"expectedSha256", sha256}, {"operationId", "op-2"}});
   ASSERT_FALSE(refused);
   // Each file takes whole blocks: the executable one, the data 257.
   EXPECT_EQ(refused.error(), fmt::format("Not enough free space in {}: {} bytes needed, {} bytes free",
-                                         fs::canonical(root()).string(), 258 * 4096, kMiB));
+                                         canonical_text(root()), 258 * 4096, kMiB));
   EXPECT_TRUE(names_in(root()).empty());
 
-  disk.drain();
-  auto next = t.call("install_game", {{"installationRoot", root().string()}, {"season", 2},
+  disk->drain();
+  auto next = t->call("install_game", {{"installationRoot", root().string()}, {"season", 2},
                                       {"expectedSha256", sha256}, {"operationId", "op-2"}});
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(names_in(root()), std::vector<std::string>{"Season 2"});
 }
 
 TEST_F(SeasonOnAFullDisk, AnInstallationMeetingAFullDiskLeavesNoStagingFolder) {
-  VK_MOUNT_TMPFS_OR_SKIP(disk, disk_folder(), kDiskSize);
   const std::string sha256 = publish(season_files(kMiB));
   fs::create_directories(root());
 
-  ActingEvents filling([&] { disk.fill(); });
+  ActingEvents filling([&] { disk->fill(); });
   auto failed = install_season(install_request(sha256), filling);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), fmt::format("Extraction failed: {}", kNoSpace));
+  // The next file is created, and its first write meets the full disk. Wine alone already
+  // fails the creation: it refuses to set an empty new file's end to 0 on a full disk.
+  EXPECT_EQ(failed.error(), fmt::format("{}: {}", testing::running_under_wine() ? "Cannot create game file" : "Extraction failed",
+                                        no_space()));
   EXPECT_TRUE(names_in(root()).empty()) << "neither a staging folder nor a season folder";
 
-  disk.drain();
+  disk->drain();
   ActingEvents quiet({});
   auto next = install_season(install_request(sha256), quiet);
   ASSERT_TRUE(next) << next.error();

@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "base/json.h"
 #include "testing/scratch_dir.h"
+#ifdef _WIN32
+#include "testing/linux_side.h"
+#endif
 
 namespace vk::net {
 namespace {
@@ -51,15 +55,13 @@ std::vector<std::string> generated_corpus() {
   return corpus;
 }
 
-TEST(UrlParser, AgreesWithTheBrowserUrlClassOnTheWholeCorpus) {
+/// What the browser URL class (node's) makes of each input, from testdata/url_oracle.js; on
+/// Windows node runs on the Linux side of the machine.
+Json browser_answers(const Json& inputs) {
 #ifdef _WIN32
-  GTEST_SKIP() << "the browser URL class answering for the corpus is node's, a Linux program here; the "
-                  "Linux suite compares the same parser and the same ICU version";
-#endif
+  return testing::LinuxSide::ask_once({{"op", "url_oracle"}, {"inputs", inputs}}).at("results");
+#else
   const std::filesystem::path testdata = VK_URL_TESTDATA;
-  Json inputs = load_json(testdata / "url_corpus.json");
-  for (const auto& generated : generated_corpus()) inputs.push_back(generated);
-
   vk::testing::ScratchDir scratch;
   {
     std::ofstream out(scratch / "inputs.json");
@@ -67,8 +69,17 @@ TEST(UrlParser, AgreesWithTheBrowserUrlClassOnTheWholeCorpus) {
   }
   const std::string command = "node '" + (testdata / "url_oracle.js").string() + "' '" +
                               (scratch / "inputs.json").string() + "' > '" + (scratch / "expected.json").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << "node must be installed (scripts/bootstrap installs it)";
-  const Json expected = load_json(scratch / "expected.json");
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("node must be installed (scripts/bootstrap installs it)");
+  return load_json(scratch / "expected.json");
+#endif
+}
+
+TEST(UrlParser, AgreesWithTheBrowserUrlClassOnTheWholeCorpus) {
+  const std::filesystem::path testdata = VK_URL_TESTDATA;
+  Json inputs = load_json(testdata / "url_corpus.json");
+  for (const auto& generated : generated_corpus()) inputs.push_back(generated);
+
+  const Json expected = browser_answers(inputs);
   ASSERT_EQ(expected.size(), inputs.size());
 
   std::size_t mismatches = 0;

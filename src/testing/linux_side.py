@@ -21,6 +21,15 @@ when the request failed):
            every connection is handshaken with that certificate and relayed to 127.0.0.1:B. It
            lives as long as this control connection stays open; closing the connection ends the
            listener and every relayed connection.
+    {"op": "tmpfs", "size": N}
+        -> {"path": P}: a tmpfs of N bytes mounted on a fresh private folder P (Wine shows it on
+           its Z: drive), so that a Windows test meets a real full disk. Like a listener it lives
+           as long as this control connection; it is also unmounted when the service ends. Needs
+           the right to mount (root); otherwise the error says why.
+    {"op": "url_oracle", "inputs": [TEXT, ...]}
+        -> {"results": [...]}: what a browser's URL class makes of each text, as
+           src/net/testdata/url_oracle.js answers with node (the Windows build's URL parser is
+           compared with it).
     {"op": "minisign_key_pair"}
         -> {"public_key", "secret_key"}: a fresh password-less key pair made by minisign, the
            two files' texts.
@@ -39,6 +48,7 @@ folders and the programs are run with argument lists.
 
 import asyncio
 import base64
+import ctypes
 import datetime
 import fcntl
 import json
@@ -121,6 +131,67 @@ def minisign_sign(secret_key, data, trusted_comment, legacy):
                         "-t", trusted_comment], check=True, capture_output=True, stdin=subprocess.DEVNULL)
         with open(signature) as result:
             return {"signature": result.read()}
+
+
+# Mount flags and the lazy unmount, from <sys/mount.h>.
+MS_NOSUID, MS_NODEV, MNT_DETACH = 2, 4, 2
+# The largest tmpfs a test may ask for: full-disk tests want a small disk, and the memory is
+# the machine's.
+LARGEST_TMPFS = 256 << 20
+# The longest request line the control port reads.
+REQUEST_LIMIT = 16 << 20
+
+
+class Tmpfs:
+    """A small tmpfs on a private folder, unmounted when released or when the service ends."""
+
+    mounted = set()
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    def __init__(self, size):
+        if not isinstance(size, int) or isinstance(size, bool) or not 0 < size <= LARGEST_TMPFS:
+            raise ValueError(f"a tmpfs size must be a whole number of bytes up to {LARGEST_TMPFS}")
+        self.path = tempfile.mkdtemp(prefix="vk-tmpfs-")
+        options = f"size={size},mode=0755".encode()
+        if self.libc.mount(b"vk-test-tmpfs", self.path.encode(), b"tmpfs", MS_NOSUID | MS_NODEV, options) != 0:
+            error = ctypes.get_errno()
+            os.rmdir(self.path)
+            raise OSError(error, f"mount(2) of a tmpfs on {self.path} failed: {os.strerror(error)}")
+        Tmpfs.mounted.add(self.path)
+
+    def release(self):
+        Tmpfs.unmount(self.path)
+
+    @classmethod
+    def unmount(cls, path):
+        # Lazily: a file the test still holds open cannot keep the mount.
+        if path not in cls.mounted:
+            return
+        cls.mounted.discard(path)
+        cls.libc.umount2(path.encode(), MNT_DETACH)
+        try:
+            os.rmdir(path)
+        except OSError:
+            pass
+
+    @classmethod
+    def unmount_all(cls):
+        for path in list(cls.mounted):
+            cls.unmount(path)
+
+
+URL_ORACLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "net", "testdata", "url_oracle.js")
+
+
+def url_oracle(inputs):
+    if not isinstance(inputs, list) or not all(isinstance(text, str) for text in inputs):
+        raise ValueError("the inputs must be a list of texts")
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "inputs.json")
+        with open(path, "w", encoding="utf-8") as file:
+            json.dump(inputs, file)
+        done = subprocess.run(["node", URL_ORACLE, path], check=True, capture_output=True, stdin=subprocess.DEVNULL)
+    return {"results": json.loads(done.stdout)}
 
 
 def unsent_bytes(sock):
@@ -240,11 +311,14 @@ class Service:
 
     async def control(self, reader, writer):
         relays = []
+        disks = []
         try:
             while line := await reader.readline():
                 request = json.loads(line)
                 if request["op"] == "certificates":
                     answer = await asyncio.to_thread(make_certificates, request["host"])
+                elif request["op"] == "url_oracle":
+                    answer = await asyncio.to_thread(url_oracle, request["inputs"])
                 elif request["op"] == "minisign_key_pair":
                     answer = await asyncio.to_thread(minisign_key_pair)
                 elif request["op"] == "minisign_sign":
@@ -255,6 +329,10 @@ class Service:
                     relay = Relay(int(request["backend_port"]), self.server_context(request))
                     answer = {"port": await relay.start()}
                     relays.append(relay)
+                elif request["op"] == "tmpfs":
+                    disk = Tmpfs(request["size"])
+                    disks.append(disk)
+                    answer = {"path": disk.path}
                 else:
                     answer = {"error": f"unknown op {request['op']!r}"}
                 writer.write(json.dumps(answer).encode() + b"\n")
@@ -268,6 +346,8 @@ class Service:
         finally:
             for relay in relays:
                 await relay.stop()
+            for disk in disks:
+                disk.release()
             writer.close()
 
     @staticmethod
@@ -283,12 +363,14 @@ class Service:
         return context
 
     async def run(self, ready):
-        server = await asyncio.start_server(self.control, "127.0.0.1", 0)
+        # A request line may carry a whole URL corpus.
+        server = await asyncio.start_server(self.control, "127.0.0.1", 0, limit=REQUEST_LIMIT)
         ready(server.sockets[0].getsockname()[1])
         # The service lives as long as the test run that started it (ctest, or a shell), so a
         # run killed before its clean-up step leaves nothing behind for long.
         while process_exists(self.watched_pid):
             await asyncio.sleep(2)
+        Tmpfs.unmount_all()
 
 
 def process_exists(pid):
@@ -325,7 +407,14 @@ def start(port_file):
         os.write(writing, f"{port}\n".encode())
         os.close(writing)
 
+    # Stopped by the test run's clean-up step: no disk it mounted outlives it.
+    def stopped(*_):
+        Tmpfs.unmount_all()
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stopped)
     asyncio.run(Service(starter).run(ready))
+    Tmpfs.unmount_all()
     os._exit(0)
 
 

@@ -24,6 +24,11 @@ std::optional<std::uint32_t> left_behind_game(const std::filesystem::path& folde
 /// the value that also means "still active" to a careless exit test.
 platform::SpawnRequest exiting_program(const std::filesystem::path& folder);
 
+/// Makes `executable` (a season's game program, say) a copy of a program of this system that
+/// runs until ended (on Linux sleep, on Windows the platform probe), and returns what starts it
+/// from its own folder, as a player starting the game by hand would.
+platform::SpawnRequest lasting_program_at(const std::filesystem::path& executable);
+
 /// Ends a process by its id, without waiting.
 void end_process(std::uint32_t pid);
 

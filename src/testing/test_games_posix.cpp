@@ -23,6 +23,11 @@ platform::SpawnRequest exiting_program(const std::filesystem::path& folder) {
   return {"/bin/true", folder, {"PATH=/usr/bin:/bin"}};
 }
 
+platform::SpawnRequest lasting_program_at(const std::filesystem::path& executable) {
+  std::filesystem::copy_file("/bin/sleep", executable, std::filesystem::copy_options::overwrite_existing);
+  return {executable, executable.parent_path(), {"PATH=/usr/bin:/bin"}, {"300"}};
+}
+
 void end_process(std::uint32_t pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
 
 }  // namespace vk::testing

@@ -29,6 +29,11 @@ platform::SpawnRequest exiting_program(const fs::path& folder) {
   return {fs::absolute(build_dir() / "bin" / "platform_probe.exe"), folder, {}, {"--exit", "259"}};
 }
 
+platform::SpawnRequest lasting_program_at(const fs::path& executable) {
+  fs::copy_file(build_dir() / "bin" / "platform_probe.exe", executable, fs::copy_options::overwrite_existing);
+  return {executable, executable.parent_path(), platform::current_environment(), {"--stay"}};
+}
+
 void end_process(std::uint32_t pid) {
   HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid);
   if (process == nullptr) return;

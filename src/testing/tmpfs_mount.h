@@ -2,19 +2,27 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vk::testing {
 
-/// A small tmpfs mounted on a folder for one test, so that a full disk is a real one: writes
-/// there fail with ENOSPC once it is full. Unmounted (lazily, so an open file cannot keep it)
-/// when the object goes.
+/// A small tmpfs mounted for one test, so that a full disk is a real one: writes there fail
+/// with ENOSPC (Windows: ERROR_DISK_FULL) once it is full. Unmounted (lazily, so an open file
+/// cannot keep it) when the object goes.
+///
+/// On Windows, under Wine, the Linux side of the machine (src/testing/linux_side.py) mounts it
+/// on a private folder of its own, which the test reaches through Wine's Z: drive; the test is
+/// registered with `vk_use_linux_side(<test>)`. The disk is unmounted when the object goes, when
+/// the test program ends however it ends (its connection to the Linux side closes), and at the
+/// latest when the run's clean-up step stops the Linux side.
 class TmpfsMount {
  public:
-  /// Mounts a tmpfs of `size_bytes` on `folder` (created when missing). nullopt, with the
-  /// reason in `why_not`, when this process may not mount (not root, no mount rights in a
-  /// container): the test then skips.
+  /// Mounts a tmpfs of `size_bytes` on `folder` (created when missing); on Windows on the Linux
+  /// side's own folder instead (path() says where). nullopt, with the reason in `why_not`, when
+  /// no tmpfs can be mounted (not root, no mount rights in a container, no Linux side on a
+  /// Windows machine): the test then skips.
   static std::optional<TmpfsMount> make(const std::filesystem::path& folder, std::uint64_t size_bytes,
                                         std::string& why_not);
 
@@ -35,9 +43,12 @@ class TmpfsMount {
   void drain();
 
  private:
-  explicit TmpfsMount(std::filesystem::path path) : m_path(std::move(path)) {}
+  explicit TmpfsMount(std::filesystem::path path, std::shared_ptr<void> held = {})
+      : m_path(std::move(path)), m_held(std::move(held)) {}
   std::filesystem::path filler() const { return m_path / ".filler"; }
   std::filesystem::path m_path;
+  /// Windows: the connection to the Linux side, which keeps the mount while it is open.
+  std::shared_ptr<void> m_held;
 };
 
 }  // namespace vk::testing
