@@ -95,7 +95,11 @@ stage="installing $old_version"
 mkdir -p "$player"
 echo '{"launcher-language":"de"}' >"$player/launcher-settings.json"
 timeout 120 "$repo/scripts/wine-run" "$old_installer" /S >"$scratch/installer.out" 2>&1
-check "$old_version installed" bash -c '[ "$0" = "$1" ] && [ -f "$2/versions/$1/varkhold-bridge.exe" ]' "$(current)" "$old_version" "$root"
+if [ "$(current)" = "$old_version" ] && [ -f "$root/versions/$old_version/varkhold-bridge.exe" ]; then
+  ok "$old_version installed, the bridge beside the program"
+else
+  give_up "$old_version installed, the bridge beside the program"
+fi
 
 # The installer asks where to get the WebView2 runtime when it finds none, and a passive
 # installation would wait for that answer: the prefix is given the runtime's registration
