@@ -16,7 +16,13 @@ endmacro()
 _vk_profile_value(_backend_url hosts backendUrl)
 _vk_profile_value(_backend_key hosts backendKey)
 _vk_profile_value(_storage_host hosts storageHost)
-_vk_profile_value(_endpoint updater endpoints 0)
+# Each platform has its own release channel: the profile lists the Linux endpoint under
+# "endpoints" and the Windows one under "windowsEndpoints"; the program gets its own as "endpoints".
+if(WIN32)
+  _vk_profile_value(_endpoint updater windowsEndpoints 0)
+else()
+  _vk_profile_value(_endpoint updater endpoints 0)
+endif()
 _vk_profile_value(_pubkey_file updater pubkeyFile)
 _vk_profile_value(_product_name identity productName)
 _vk_profile_value(_identifier identity identifier)
@@ -34,7 +40,7 @@ set(VARKHOLD_BACKEND_URL "${_backend_url}" CACHE STRING "Backend service URL the
 set(VARKHOLD_BACKEND_KEY "${_backend_key}" CACHE STRING "Publishable key of the backend service")
 set(VARKHOLD_STORAGE_HOST "${_storage_host}" CACHE STRING "The only host archives and update files come from")
 set(VARKHOLD_WEB_BUILD_ORIGINS "${_origins}" CACHE STRING "Origins of the three season web builds (list)")
-set(VARKHOLD_UPDATER_ENDPOINT "${_endpoint}" CACHE STRING "Launcher release channel URL")
+set(VARKHOLD_UPDATER_ENDPOINT "${_endpoint}" CACHE STRING "Launcher release channel URL (this platform's channel)")
 set(VARKHOLD_UPDATER_PUBKEY "" CACHE STRING "Release public key: base64 of the two-line minisign public-key file (empty: read VARKHOLD_UPDATER_PUBKEY_FILE)")
 set(VARKHOLD_UPDATER_PUBKEY_FILE "${_pubkey_file}" CACHE STRING "minisign public-key file to compile in when VARKHOLD_UPDATER_PUBKEY is empty")
 # Identity. A newer release is built from the same tree with -DVARKHOLD_VERSION=x.y.z: the
@@ -101,6 +107,7 @@ endfunction()
 
 set(_config "${_profile}")
 string(JSON _config REMOVE "${_config}" updater pubkeyFile)
+string(JSON _config REMOVE "${_config}" updater windowsEndpoints)
 foreach(pair "hosts;backendUrl;VARKHOLD_BACKEND_URL" "hosts;backendKey;VARKHOLD_BACKEND_KEY"
              "hosts;storageHost;VARKHOLD_STORAGE_HOST" "identity;version;VARKHOLD_VERSION"
              "identity;productName;VARKHOLD_PRODUCT_NAME" "identity;identifier;VARKHOLD_IDENTIFIER"

@@ -9,9 +9,10 @@ import { makeConfig, statePaths, launcherEnv, DEVSTACK_DIR } from './config.js';
 const HELP = `Usage: devstack/devstack COMMAND [options]
 
 Stack:
-  setup [--game-binary PATH] [--launcher-installer PATH] [--force]
+  setup [--game-binary PATH] [--launcher-installer PATH] [--windows-launcher-installer PATH] [--force]
                        install dependencies, create keys and content (idempotent); the launcher
                        release is the installer given, else build/dev/packages' 1.1.0 .run, else a stand-in
+                       (for Windows: the .exe given, else a stand-in)
   start                start in the background and wait until every port answers
   stop                 stop the stack started with "start"
   status               tell whether the stack runs (exit 0) or not (exit 3)
@@ -97,6 +98,12 @@ async function main(args) {
         // The real release, once scripts/package --preset dev --next has built it.
         const { LAUNCHER_INSTALLER_BUILD_PATH } = await import('./content/seed.js');
         if (fs.existsSync(LAUNCHER_INSTALLER_BUILD_PATH)) config.launcherInstaller = LAUNCHER_INSTALLER_BUILD_PATH;
+      }
+      const windowsAt = rest.indexOf('--windows-launcher-installer');
+      if (windowsAt >= 0) {
+        if (!rest[windowsAt + 1]) die('--windows-launcher-installer needs a path');
+        config.windowsLauncherInstaller = rest[windowsAt + 1];
+        if (!fs.existsSync(config.windowsLauncherInstaller)) die(`no installer at ${config.windowsLauncherInstaller}`);
       }
       const { setup } = await import('./stack.js');
       const result = setup(config, { forceContent: rest.includes('--force') });

@@ -48,6 +48,10 @@ export const DEFAULT_PORTS = Object.freeze({
  *   bytes; ranges are ignored (POST /dev/v1/storage-faults sets them)
  * @property {string} launcherInstaller  the launcher release's installer (a .run file; '' = a stand-in
  *   script that records its start)
+ * @property {string} windowsLauncherInstaller  the Windows release's installer (an .exe; '' = the same
+ *   stand-in, which Windows cannot start)
+ * @property {'ec' | 'rsa'} tlsKeyType  the key type of the certificate authority and host certificate made
+ *   for a new state folder (Wine's TLS accepts only RSA chains; 'ec' otherwise)
  */
 
 /** @param {Partial<Config>} [overrides] @returns {Config} */
@@ -76,6 +80,8 @@ export function makeConfig(overrides = {}) {
     storageBytesPerSecond: overrides.storageBytesPerSecond ?? 0,
     storageFaults: overrides.storageFaults ?? { drops: 0, ignoreRanges: false },
     launcherInstaller: overrides.launcherInstaller ?? '',
+    windowsLauncherInstaller: overrides.windowsLauncherInstaller ?? '',
+    tlsKeyType: overrides.tlsKeyType ?? 'ec',
     publishTool: overrides.publishTool ?? '',
   };
   return config;

@@ -204,20 +204,33 @@ export function createStorageServer(config, secrets, log) {
   });
 }
 
-export const CHANNEL_PATH = '/channels/linux-baseline-1.0.0/linux-machine/latest.json';
+/** Each platform's release channel, as that platform's launcher asks for it. */
+export const CHANNEL_PATHS = Object.freeze({
+  'linux-x86_64': '/channels/linux-baseline-1.0.0/linux-machine/latest.json',
+  'windows-x86_64': '/channels/windows-baseline-1.0.0/windows-machine/latest.json',
+});
 
-/** The release channel document. @param {import('./config.js').Config} config @param {any} index */
-export function channelDocument(config, index) {
+/** The platform's installer below the releases folder. @param {any} index @param {string} platform */
+function installerOf(index, platform) {
+  return platform === 'windows-x86_64' ? index.launcher.windowsInstaller : index.launcher.installer;
+}
+
+/**
+ * The release channel document of one platform.
+ * @param {import('./config.js').Config} config @param {any} index @param {string} [platform]
+ */
+export function channelDocument(config, index, platform = 'linux-x86_64') {
   const p = statePaths(config);
   const l = index.launcher;
+  const installer = installerOf(index, platform);
   return {
     version: l.version,
     notes: l.notes,
     pub_date: l.pub_date,
     platforms: {
-      'linux-x86_64': {
-        url: `${config.releaseBase}/${l.installer}`,
-        signature: fs.readFileSync(path.join(p.releases, `${l.installer}.minisig`), 'utf8'),
+      [platform]: {
+        url: `${config.releaseBase}/${installer}`,
+        signature: fs.readFileSync(path.join(p.releases, `${installer}.minisig`), 'utf8'),
       },
     },
   };
@@ -231,15 +244,18 @@ export function createReleaseServer(config, log) {
     res.on('finish', () => log(`${req.method} ${rawPath} ${res.statusCode}`));
     if (req.method !== 'GET' && req.method !== 'HEAD') return refuse(res, 405, 'MethodNotAllowed', 'Only GET and HEAD are served');
     const index = JSON.parse(fs.readFileSync(p.index, 'utf8'));
-    if (rawPath === CHANNEL_PATH) {
-      const body = Buffer.from(JSON.stringify(channelDocument(config, index)));
+    for (const [platform, channelPath] of Object.entries(CHANNEL_PATHS)) {
+      if (rawPath !== channelPath) continue;
+      const body = Buffer.from(JSON.stringify(channelDocument(config, index, platform)));
       res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': String(body.length), 'Cache-Control': 'no-store' });
       res.end(req.method === 'HEAD' ? undefined : body);
       return;
     }
-    const installer = `/${index.launcher.installer}`;
-    if (rawPath === installer || rawPath === `${installer}.minisig`) {
-      return sendFile(req, res, path.join(p.releases, rawPath.slice(1)), 'application/octet-stream');
+    for (const platform of Object.keys(CHANNEL_PATHS)) {
+      const installer = `/${installerOf(index, platform)}`;
+      if (rawPath === installer || rawPath === `${installer}.minisig`) {
+        return sendFile(req, res, path.join(p.releases, rawPath.slice(1)), 'application/octet-stream');
+      }
     }
     refuse(res, 404, 'NotFound', 'No such release file');
   });

@@ -46,8 +46,11 @@ export function ensureKeys(config) {
     created.push('secrets.json');
   }
 
+  // P-256 unless the stack is asked for RSA: Wine's TLS (Schannel) refuses EC chains, so a
+  // stack that Windows programs under Wine talk to is made with RSA keys.
+  const newKey = config.tlsKeyType === 'rsa' ? ['-newkey', 'rsa:2048'] : ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256'];
   if (!fs.existsSync(p.caCert) || !fs.existsSync(p.caKey)) {
-    run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
+    run('openssl', ['req', '-x509', ...newKey, '-nodes',
       '-keyout', p.caKey, '-out', p.caCert, '-days', '3650', '-sha256',
       '-subj', '/CN=Varkhold devstack local CA',
       '-addext', 'basicConstraints=critical,CA:TRUE,pathlen:0',
@@ -67,7 +70,7 @@ export function ensureKeys(config) {
       `subjectAltName=DNS:${STORAGE_HOST},DNS:${RELEASE_HOST}`,
       '',
     ].join('\n'));
-    run('openssl', ['req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
+    run('openssl', ['req', ...newKey, '-nodes',
       '-keyout', p.tlsKey, '-out', csr, '-subj', `/CN=${STORAGE_HOST}`], p.keys);
     run('openssl', ['x509', '-req', '-in', csr, '-CA', p.caCert, '-CAkey', p.caKey, '-CAcreateserial',
       '-out', p.tlsCert, '-days', '825', '-sha256', '-extfile', ext], p.keys);

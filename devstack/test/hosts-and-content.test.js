@@ -2,6 +2,7 @@
 // command line that starts and stops the stack.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import net from 'node:net';
@@ -20,41 +21,71 @@ let t;
 before(async () => { t = await startTestStack(); });
 after(async () => { await t.close(); });
 
-test('the release channel offers 1.1.0 with a signature the minisign tool accepts', async () => {
-  const channel = await t.httpsGet('https://releases.varkhold.localhost/channels/linux-baseline-1.0.0/linux-machine/latest.json', 'releases');
-  assert.equal(channel.status, 200);
-  const doc = JSON.parse(channel.body.toString());
-  assert.deepEqual(Object.keys(doc), ['version', 'notes', 'pub_date', 'platforms']);
-  assert.equal(doc.version, '1.1.0');
-  const { url, signature } = doc.platforms['linux-x86_64'];
-  assert.equal(url, 'https://releases.varkhold.localhost/launcher/1.1.0/varkhold-launcher-1.1.0-linux-x86_64-installer');
-
-  const installer = await t.httpsGet(url, 'releases');
-  assert.equal(installer.status, 200);
-  assert.equal(installer.headers['content-length'], String(installer.body.length));
+test('each platform\'s release channel offers 1.1.0 with a signature the minisign tool accepts', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devstack-release-'));
   try {
-    const file = path.join(dir, 'installer');
-    fs.writeFileSync(file, installer.body, { mode: 0o700 });
-    fs.writeFileSync(`${file}.minisig`, signature);
     // The launcher's configured key is the base64 of the whole minisign.pub file.
     const configured = fs.readFileSync(t.paths.minisignPub).toString('base64');
     const pub = path.join(dir, 'configured.pub');
     fs.writeFileSync(pub, Buffer.from(configured, 'base64'));
-    const verified = await run('minisign', ['-V', '-p', pub, '-m', file]);
-    assert.match(verified.stdout, /Signature and comment signature verified/);
+    const channels = [
+      ['/channels/linux-baseline-1.0.0/linux-machine/latest.json', 'linux-x86_64'],
+      ['/channels/windows-baseline-1.0.0/windows-machine/latest.json', 'windows-x86_64'],
+    ];
+    for (const [channelPath, platform] of channels) {
+      const channel = await t.httpsGet(`https://releases.varkhold.localhost${channelPath}`, 'releases');
+      assert.equal(channel.status, 200, channelPath);
+      const doc = JSON.parse(channel.body.toString());
+      assert.deepEqual(Object.keys(doc), ['version', 'notes', 'pub_date', 'platforms']);
+      assert.equal(doc.version, '1.1.0');
+      assert.deepEqual(Object.keys(doc.platforms), [platform], 'each channel names its own platform only');
+      const { url, signature } = doc.platforms[platform];
+      assert.equal(url, `https://releases.varkhold.localhost/launcher/1.1.0/varkhold-launcher-1.1.0-${platform}-installer`);
 
-    fs.appendFileSync(file, '\n# tampered\n');
-    await assert.rejects(run('minisign', ['-V', '-p', pub, '-m', file]));
-    fs.writeFileSync(file, installer.body, { mode: 0o700 });
+      const installer = await t.httpsGet(url, 'releases');
+      assert.equal(installer.status, 200);
+      assert.equal(installer.headers['content-length'], String(installer.body.length));
+      const file = path.join(dir, `installer-${platform}`);
+      fs.writeFileSync(file, installer.body, { mode: 0o700 });
+      fs.writeFileSync(`${file}.minisig`, signature);
+      const verified = await run('minisign', ['-V', '-p', pub, '-m', file]);
+      assert.match(verified.stdout, /Signature and comment signature verified/);
+      // Signed for this platform: a launcher of the other one refuses it.
+      assert.match(verified.stdout, new RegExp(`Trusted comment: varkhold-launcher 1\\.1\\.0 ${platform}\\n`));
+      assert.equal((await t.httpsGet(`${url}.minisig`, 'releases')).body.toString(), signature);
+
+      fs.appendFileSync(file, '\n# tampered\n');
+      await assert.rejects(run('minisign', ['-V', '-p', pub, '-m', file]));
+    }
 
     // The installer stand-in records how it was started.
-    await run(file, ['--install-mode', 'passive']);
+    const standIn = path.join(dir, 'installer-linux-x86_64');
+    fs.writeFileSync(standIn, (await t.httpsGet(
+      'https://releases.varkhold.localhost/launcher/1.1.0/varkhold-launcher-1.1.0-linux-x86_64-installer', 'releases')).body, { mode: 0o700 });
+    await run(standIn, ['--install-mode', 'passive']);
     assert.match(fs.readFileSync(t.paths.installerLog, 'utf8'), /--install-mode passive\n$/);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
-  assert.equal((await t.httpsGet('https://releases.varkhold.localhost/channels/windows-baseline-1.0.0/windows-machine/latest.json', 'releases')).status, 404);
+  assert.equal((await t.httpsGet('https://releases.varkhold.localhost/channels/macos-baseline-1.0.0/macos-machine/latest.json', 'releases')).status, 404);
+});
+
+test('a stack asked for RSA keys makes an RSA authority and host certificate (Wine\'s TLS refuses EC ones)', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'devstack-rsa-'));
+  try {
+    for (const [tlsKeyType, expected] of [['rsa', 'rsa'], ['ec', 'ec']]) {
+      const config = makeConfig({ stateDir: path.join(dir, tlsKeyType), quiet: true, tlsKeyType: /** @type {'rsa'|'ec'} */ (tlsKeyType) });
+      ensureKeys(config);
+      for (const file of [statePaths(config).caCert, statePaths(config).tlsCert]) {
+        const certificate = new crypto.X509Certificate(fs.readFileSync(file));
+        assert.equal(certificate.publicKey.asymmetricKeyType, expected, file);
+      }
+      assert.ok(new crypto.X509Certificate(fs.readFileSync(statePaths(config).tlsCert))
+        .verify(new crypto.X509Certificate(fs.readFileSync(statePaths(config).caCert)).publicKey));
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
 
 test('the storage host honours byte ranges with If-Range and injects the faults tests ask for', async () => {

@@ -20,8 +20,11 @@
 ; rolled back (the launcher's automatic updates skip it).
 ;
 ; Defined by scripts/package (makensis -D...): VK_VERSION, VK_PRODUCT_NAME, VK_COMPANY,
-; VK_IDENTIFIER, VK_PAYLOAD (the folder holding varkhold-launcher.exe and WebView2Loader.dll),
-; VK_ICON, VK_OUTFILE; VK_TEST_HOOKS only for the tests' installers (see KillPoint and StartCheck).
+; VK_IDENTIFIER, VK_PAYLOAD (the folder holding varkhold-launcher.exe, WebView2Loader.dll and
+; THIRD-PARTY-NOTICES.txt, the notices of the libraries linked into the program),
+; VK_ICON, VK_OUTFILE; VK_TEST_HOOKS only for the tests' installers (see KillPoint and StartCheck),
+; and VK_TEST_BRIDGE for those that carry varkhold-bridge.exe beside the program (the update cycle's
+; test drives the installed launcher's commands through it).
 
 Unicode true
 Target amd64-unicode
@@ -263,6 +266,10 @@ Section "Install"
   SetOutPath "$INSTDIR\versions\.${VK_VERSION}.installing"
   File "${VK_PAYLOAD}\varkhold-launcher.exe"
   File "${VK_PAYLOAD}\WebView2Loader.dll"
+  File "${VK_PAYLOAD}\THIRD-PARTY-NOTICES.txt"
+  !ifdef VK_TEST_BRIDGE
+    File "${VK_PAYLOAD}\varkhold-bridge.exe"
+  !endif
   SetOutPath "$INSTDIR"
   ; On disk before anything names them: a power cut after the switch must not leave "current"
   ; naming empty files.

@@ -4,8 +4,8 @@
 # stopped) and is rolled back and remembered, the wait for the launcher that handed over, files
 # held open by another program, a kill at each step of an update (the launcher that was there
 # still works, and the next installation succeeds), one installation at a time, and uninstalling
-# with and without the player's data. Signing with a throw-away certificate is checked by
-# osslsigncode's verify.
+# with and without the player's data; the linked libraries' notices go beside the program. Signing
+# with a throw-away certificate is checked by osslsigncode's verify.
 #
 #   installer_test.sh <Windows build tree>
 #
@@ -95,6 +95,8 @@ run_installer 1.0.8
 check "first installation: exit 0" [ $? -eq 0 ]
 check "first installation: the program, the Start-menu entry, the uninstaller" working_launcher
 check "first installation: current is 1.0.8" [ "$(current)" = 1.0.8 ]
+check "first installation: the linked libraries' notices beside the program (ICU's among them)" \
+  grep -q "^Upstream-Name: ICU" "$root/versions/1.0.8/THIRD-PARTY-NOTICES.txt"
 check "Apps entry: name, version, publisher" \
   [ "$(registry_value DisplayName)|$(registry_value DisplayVersion)|$(registry_value Publisher)" = "Varkhold Launcher|1.0.8|varkhold" ]
 check "Apps entry: icon, uninstall command, size" \

@@ -22,6 +22,18 @@ TEST(CompiledConfig, CarriesTheProductIdentityAndWindow) {
   EXPECT_TRUE(config.updater.at("pubkey").is_string());
 }
 
+TEST(CompiledConfig, AsksThisPlatformsReleaseChannel) {
+#if defined(_WIN32)
+  constexpr std::string_view channel = "/channels/windows-baseline-1.0.0/windows-machine/latest.json";
+#else
+  constexpr std::string_view channel = "/channels/linux-baseline-1.0.0/linux-machine/latest.json";
+#endif
+  const Json& endpoints = compiled_config().updater.at("endpoints");
+  ASSERT_EQ(endpoints.size(), 1u);
+  EXPECT_TRUE(endpoints[0].get<std::string>().ends_with(channel)) << endpoints[0];
+  EXPECT_FALSE(compiled_config().updater.contains("windowsEndpoints"));
+}
+
 TEST(ContentSecurityPolicy, ListsOnlyTheBackendAndTheSeasonWebBuilds) {
   Config config = compiled_config();
   config.hosts.backend_url = "https://api.example.test";

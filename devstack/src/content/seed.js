@@ -22,7 +22,7 @@ import {
   SEASONS, RELEASES, PUBLISHED_PLATFORMS, LAUNCHER_RELEASE, CHANGE_HISTORY_LAUNCHER, BASE_TITLES, NEWS,
 } from './catalog.js';
 
-const SEED_FORMAT = 4;
+const SEED_FORMAT = 5;
 export const DEMO_GAME_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'bin', 'varkhold-demo-game');
 export const PUBLISH_TOOL_BUILD_PATH = path.join(REPO_DIR, 'build', 'dev', 'bin', 'varkhold-publish');
 /** Where the storage bucket is served, as the launcher's compiled-in storage host names it. */
@@ -168,12 +168,14 @@ export function seedContent(config, options = {}) {
   const gameBinary = resolveGameBinary(config);
   const binary = gameBinary ? fs.readFileSync(gameBinary) : null;
   const realInstaller = config.launcherInstaller ? fs.readFileSync(config.launcherInstaller) : null;
+  const realWindowsInstaller = config.windowsLauncherInstaller ? fs.readFileSync(config.windowsLauncherInstaller) : null;
   const tool = resolvePublishTool(config);
   const inputs = sha256(JSON.stringify({
     format: SEED_FORMAT,
     publishTool: tool ? sha256(fs.readFileSync(tool)) : 'built-in',
     game: binary ? sha256(binary) : 'stand-in',
     launcherInstaller: realInstaller ? sha256(realInstaller) : 'stand-in',
+    windowsLauncherInstaller: realWindowsInstaller ? sha256(realWindowsInstaller) : 'stand-in',
     pub: fs.readFileSync(p.minisignPub, 'utf8'),
     installerLog: p.installerLog,
   }));
@@ -215,37 +217,12 @@ export function seedContent(config, options = {}) {
     if (post.image) put(p.content, `news/${post.id}.png`, drawScene(640, 360, PALETTES[i % PALETTES.length]));
   });
 
-  // The launcher release: the real installer when one is given (built from this tree with a newer
-  // version), else a stand-in that records how it was started.
-  let installerRel;
-  if (realInstaller) {
-    installerRel = `launcher/${LAUNCHER_RELEASE.version}/varkhold-launcher-${LAUNCHER_RELEASE.version}-linux-x86_64.run`;
-    put(p.releases, installerRel, realInstaller, 0o755);
-  } else {
-    installerRel = `launcher/${LAUNCHER_RELEASE.version}/varkhold-launcher-${LAUNCHER_RELEASE.version}-linux-x86_64-installer`;
-    const logPath = `'${p.installerLog.replace(/'/g, `'\\''`)}'`;
-    put(p.releases, installerRel, Buffer.from(`#!/bin/sh
-# Varkhold launcher ${LAUNCHER_RELEASE.version} installer (devstack stand-in): records its start and exits.
-printf '%s %s\\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$*" >> ${logPath}
-`), 0o755);
-  }
-  const installerPath = path.join(p.releases, installerRel);
-  if (tool) {
-    // The channel document is served from the index (its URL follows the stack's release host);
-    // the signature the publishing tool made and checked is what it carries.
-    const notes = path.join(p.releases, 'notes.txt');
-    const channel = path.join(p.releases, 'latest.json');
-    fs.writeFileSync(notes, LAUNCHER_RELEASE.notes);
-    publish(tool, ['launcher', 'release', '--version', LAUNCHER_RELEASE.version, '--platform', 'linux-x86_64',
-      '--installer', installerPath, '--url', `${config.releaseBase}/${installerRel}`, '--notes-file', notes,
-      '--date', LAUNCHER_RELEASE.pub_date, '--secret-key', p.minisignKey, '--public-key', p.minisignPub, '--out', channel]);
-    const document = JSON.parse(fs.readFileSync(channel, 'utf8'));
-    fs.writeFileSync(`${installerPath}.minisig`, document.platforms['linux-x86_64'].signature);
-    fs.rmSync(notes);
-  } else {
-    execFileSync('minisign', ['-S', '-s', p.minisignKey, '-m', installerPath, '-x', `${installerPath}.minisig`,
-      '-t', `varkhold-launcher ${LAUNCHER_RELEASE.version} linux-x86_64`], { stdio: ['ignore', 'pipe', 'pipe'] });
-  }
+  // The launcher release, for Linux and for Windows: the real installers when given (built from
+  // this tree with a newer version), else a stand-in that records how it was started.
+  const installers = {
+    'linux-x86_64': publishLauncherRelease(config, p, tool, 'linux-x86_64', realInstaller, '.run'),
+    'windows-x86_64': publishLauncherRelease(config, p, tool, 'windows-x86_64', realWindowsInstaller, '.exe'),
+  };
 
   const changeHistory = [
     ...CHANGE_HISTORY_LAUNCHER.map((e) => ({ id: e.id, kind: 'launcher', published_at: e.published_at, season: null, title: e.title, version: e.version })),
@@ -268,11 +245,54 @@ printf '%s %s\\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$*" >> ${logPath}
     gameBinary: gameBinary || null,
     publishTool: tool || null,
     seasons,
-    launcher: { ...LAUNCHER_RELEASE, installer: installerRel },
+    launcher: { ...LAUNCHER_RELEASE, installer: installers['linux-x86_64'], windowsInstaller: installers['windows-x86_64'] },
     changeHistory,
   };
   put(p.content, 'index.json', Buffer.from(JSON.stringify(index, null, 2) + '\n'));
   return { rebuilt: true, gameBinary };
+}
+
+/**
+ * Puts one platform's installer of the launcher release into the releases folder with its minisign
+ * signature beside it (made through varkhold-publish when it exists, which also checks it).
+ * @param {import('../config.js').Config} config @param {ReturnType<typeof statePaths>} p
+ * @param {string} tool @param {string} platform "linux-x86_64" or "windows-x86_64"
+ * @param {Buffer | null} real the real installer, or null for the stand-in @param {string} ending the real one's
+ * @returns {string} the installer's path below the releases folder (and the release host)
+ */
+function publishLauncherRelease(config, p, tool, platform, real, ending) {
+  const name = `launcher/${LAUNCHER_RELEASE.version}/varkhold-launcher-${LAUNCHER_RELEASE.version}-${platform}`;
+  let installerRel;
+  if (real) {
+    installerRel = `${name}${ending}`;
+    put(p.releases, installerRel, real, 0o755);
+  } else {
+    installerRel = `${name}-installer`;
+    const logPath = `'${p.installerLog.replace(/'/g, `'\\''`)}'`;
+    put(p.releases, installerRel, Buffer.from(`#!/bin/sh
+# Varkhold launcher ${LAUNCHER_RELEASE.version} installer (devstack stand-in): records its start and exits.
+printf '%s %s\\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" "$*" >> ${logPath}
+`), 0o755);
+  }
+  const installerPath = path.join(p.releases, installerRel);
+  if (tool) {
+    // The channel document is served from the index (its URL follows the stack's release host);
+    // the signature the publishing tool made and checked is what it carries.
+    const notes = path.join(p.releases, 'notes.txt');
+    const channel = path.join(p.releases, `latest-${platform}.json`);
+    fs.writeFileSync(notes, LAUNCHER_RELEASE.notes);
+    publish(tool, ['launcher', 'release', '--version', LAUNCHER_RELEASE.version, '--platform', platform,
+      '--installer', installerPath, '--url', `${config.releaseBase}/${installerRel}`, '--notes-file', notes,
+      '--date', LAUNCHER_RELEASE.pub_date, '--secret-key', p.minisignKey, '--public-key', p.minisignPub, '--out', channel]);
+    const document = JSON.parse(fs.readFileSync(channel, 'utf8'));
+    fs.writeFileSync(`${installerPath}.minisig`, document.platforms[platform].signature);
+    fs.rmSync(notes);
+    fs.rmSync(channel);
+  } else {
+    execFileSync('minisign', ['-S', '-s', p.minisignKey, '-m', installerPath, '-x', `${installerPath}.minisig`,
+      '-t', `varkhold-launcher ${LAUNCHER_RELEASE.version} ${platform}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  }
+  return installerRel;
 }
 
 /**

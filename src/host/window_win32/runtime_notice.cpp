@@ -56,7 +56,11 @@ constexpr Texts kViewFailed{
 
 std::string fill(std::string_view text, std::string_view name, std::string_view value) {
   std::string out(text);
-  const std::string mark = "{" + std::string(name) + "}";
+  // Appended piece by piece: GCC 12 at -O3 takes `"{" + std::string(name)` for an overlapping
+  // copy (-Wrestrict), which the release build treats as an error.
+  std::string mark;
+  mark.reserve(name.size() + 2);
+  mark.append("{").append(name).append("}");
   if (const auto at = out.find(mark); at != std::string::npos) out.replace(at, mark.size(), value);
   return out;
 }
