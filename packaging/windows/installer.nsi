@@ -1,8 +1,10 @@
 ; The per-user Windows installer of the Varkhold Launcher (makensis, Debian's nsis).
 ;
-;   varkhold-launcher-<version>-windows-x86_64.exe            progress window, no questions
-;   ... -- --install-mode passive                             the same: what the launcher's own
-;                                                             update hands over with
+;   varkhold-launcher-<version>-windows-x86_64.exe            progress window; asks only whether to
+;                                                             open the WebView2 runtime's page
+;                                                             when it is missing
+;   ... -- --install-mode passive                             progress window, no questions: what
+;                                                             the launcher's own update hands over with
 ;   ... /S  (or -- --install-mode quiet)                      silent: no window at all
 ;   ... /NOSTART                                              install without starting it
 ;
@@ -71,6 +73,7 @@ UninstPage instfiles
 ; "current" named before, or ""; PlayerData: the launcher's application data folder; Lock: the
 ; handle of the one-installation-at-a-time mutex.
 Var Start
+Var Passive  ; "yes" when the launcher handed over: progress shown, nothing asked
 Var Folder
 Var PreviousFolder
 Var PlayerData
@@ -228,10 +231,15 @@ Function .onInit
     StrCpy $Start "no"
   ${EndIf}
   ; The launcher's own update hands over with "-- --install-mode <mode>", as to the Linux
-  ; installer: passive (or anything else) shows the progress, quiet shows nothing.
+  ; installer: passive (or anything else) shows the progress and asks nothing, quiet shows
+  ; nothing. The player is told what happened by the launcher that starts (or starts again).
   ${StrStr} $1 $0 "--install-mode quiet"
   ${If} $1 != ""
     SetSilent silent
+  ${EndIf}
+  ${StrStr} $1 $0 "--install-mode"
+  ${If} $1 != ""
+    StrCpy $Passive "yes"
   ${EndIf}
   StrCpy $PlayerData "$LOCALAPPDATA\${VK_IDENTIFIER}"
 FunctionEnd
@@ -297,6 +305,7 @@ Section "Install"
   ${If} $R9 == ""
     DetailPrint "The Microsoft Edge WebView2 Runtime is not installed. Get it at ${VK_WEBVIEW2_URL}"
     ${IfNot} ${Silent}
+    ${AndIf} $Passive != "yes"
       MessageBox MB_YESNO|MB_ICONEXCLAMATION "${VK_PRODUCT_NAME} needs the Microsoft Edge WebView2 Runtime to show its window, and it is not installed on this computer.$\n$\nOpen the page where Microsoft offers it (the $\"Evergreen Bootstrapper$\")?" /SD IDNO IDNO +2
         ExecShell "open" "${VK_WEBVIEW2_URL}"
     ${EndIf}
@@ -356,6 +365,7 @@ Section "Install"
   Exec '"$INSTDIR\versions\$PreviousFolder\varkhold-launcher.exe"'
   DetailPrint "${VK_PRODUCT_NAME} ${VK_VERSION} did not start, so version $R9 is back in use."
   ${IfNot} ${Silent}
+  ${AndIf} $Passive != "yes"
     MessageBox MB_OK|MB_ICONEXCLAMATION "${VK_PRODUCT_NAME} ${VK_VERSION} did not start, so version $R9 is back in use." /SD IDOK
   ${EndIf}
   SetErrorLevel 1

@@ -101,11 +101,8 @@ else
   give_up "$old_version installed, the bridge beside the program"
 fi
 
-# The installer asks where to get the WebView2 runtime when it finds none, and a passive
-# installation would wait for that answer: the prefix is given the runtime's registration
-# (the new version's start is played by the start program below, so nothing needs the runtime).
-"$repo/scripts/wine-run" reg add 'HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}' \
-  /v pv /t REG_SZ /d 120.0.2210.91 /f >/dev/null 2>&1 || give_up "could not register a WebView2 runtime in the prefix"
+# The prefix has no WebView2 runtime: the passive installation the launcher hands over to must
+# not stop to ask where to get it (the new version's start is played by the start program below).
 
 # 4. The installed launcher's commands, one request at a time, through the installed bridge.
 stage="starting the installed $old_version bridge"
