@@ -26,7 +26,7 @@ ok() { echo "ok: $1"; passed=$((passed + 1)); }
 bad() { # a failure also shows where the installation stood, for a run that cannot be repeated
   echo "FAILED: $1" >&2
   failed=$((failed + 1))
-  echo "  last installer: exit $last_status; current '$(current)', previous '$(tr -d '\r' <"$root/previous" 2>/dev/null)'" >&2
+  echo "  last installer: exit $last_status; current '$(current)', previous '$(tr -d '\r' 2>/dev/null <"$root/previous")'" >&2
   echo "  versions: $(ls -A "$root/versions" 2>/dev/null | tr '\n' ' ')" >&2
   sed 's/^/  installer output: /' "$scratch/out" 2>/dev/null | tail -5 >&2
 }
@@ -73,7 +73,7 @@ run_installer() { # run_installer VERSION [ENV=VALUE...] -- the installer, silen
   return "$last_status"
 }
 
-current() { tr -d '\r' <"$root/current" 2>/dev/null; }
+current() { tr -d '\r' 2>/dev/null <"$root/current"; }
 working_launcher() { # the version "current" names is complete, and the entries point at it
   local folder
   folder=$(current)
@@ -123,7 +123,7 @@ check "update that does not start: exit non-zero, noticed when it ended (${waite
 check "update that does not start: 1.1.0 still current, 1.2.0 gone" \
   bash -c '[ "$1" = 1.1.0 ] && [ ! -e "$2/versions/1.2.0" ]' _ "$(current)" "$root"
 check "update that does not start: remembered as rolled back" \
-  [ "$(tr -d '\r' <"$player/rolled-back-launcher-version" 2>/dev/null)" = 1.2.0 ]
+  [ "$(tr -d '\r' 2>/dev/null <"$player/rolled-back-launcher-version")" = 1.2.0 ]
 check "update that does not start: the launcher still works" working_launcher
 
 # 3b. A new version that hangs without starting is stopped after the wait (never another process:
