@@ -132,13 +132,23 @@ Result<void> apply_journal(const std::filesystem::path& season_folder, const std
   // The last two end with one flush of everything they changed. Whatever a crash interrupts,
   // each entry is untouched, moved aside, or moved aside with its new content in place, which
   // is what recovery undoes or finishes; staged copies are only the workspace's. Staging first
-  // lets the disk write the new content while the old files are hashed again.
+  // lets the disk write the new content while the old files are hashed again (below).
   std::vector<std::filesystem::path> targets;
   targets.reserve(journal.files.size());
   for (const JournalFile& entry : journal.files) {
     VK_TRY_VOID(check_relative_path(entry.path));
     targets.push_back(VK_TRY(resolve_target(season_folder, entry.path, Missing::allowed)));
   }
+
+  // Digests remembered from the planning do not decide what may be moved aside or deleted: a
+  // write through a shared mapping changes a file without moving its times. Every file is
+  // hashed again here, several at a time, from now on: while the new content is staged, which
+  // mostly waits for the disk, and while the loop below moves aside those already done.
+  HashAhead rehash(hash_threads());
+  for (const auto& target : targets) {
+    if (auto size = platform::regular_file_size(target)) rehash.schedule(target, *size);
+  }
+  rehash.start();
 
   // Each copy is hashed as it is written: the bytes staged are the bytes verified. The manifest's
   // mode wins; otherwise a replaced file keeps its own bits (an executable stays executable).
@@ -160,14 +170,6 @@ Result<void> apply_journal(const std::filesystem::path& season_folder, const std
     if (digests[i] != journal.files[installed[i]].new_sha256) return blocked("verified update cache was modified");
   }
 
-  // Digests remembered from the planning do not decide what may be moved aside or deleted: a
-  // write through a shared mapping changes a file without moving its times. Every file is
-  // hashed again here, several at a time, while the loop moves aside those already done.
-  HashAhead rehash(hash_threads());
-  for (const auto& target : targets) {
-    if (auto size = platform::regular_file_size(target)) rehash.schedule(target, *size);
-  }
-  rehash.start();
   const FileHasher hasher = [&rehash](const std::filesystem::path& path) { return rehash.hash(path); };
   std::vector<std::filesystem::path> backups;
   std::set<std::filesystem::path> left;  // the folders files were moved out of
