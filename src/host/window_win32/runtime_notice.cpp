@@ -56,7 +56,10 @@ constexpr Texts kViewFailed{
 
 std::string fill(std::string_view text, std::string_view name, std::string_view value) {
   std::string out(text);
-  const std::string mark = "{" + std::string(name) + "}";
+  // Built by appending: GCC 12 at -O3 reports a false overlap (-Wrestrict) in "{" + std::string.
+  std::string mark;
+  mark.reserve(name.size() + 2);
+  mark.append(1, '{').append(name).append(1, '}');
   if (const auto at = out.find(mark); at != std::string::npos) out.replace(at, mark.size(), value);
   return out;
 }
