@@ -20,7 +20,8 @@
 ; rolled back (the launcher's automatic updates skip it).
 ;
 ; Defined by scripts/package (makensis -D...): VK_VERSION, VK_PRODUCT_NAME, VK_COMPANY,
-; VK_IDENTIFIER, VK_PAYLOAD (the folder holding varkhold-launcher.exe and WebView2Loader.dll),
+; VK_IDENTIFIER, VK_PAYLOAD (the folder holding varkhold-launcher.exe, WebView2Loader.dll and
+; THIRD-PARTY-NOTICES.txt),
 ; VK_ICON, VK_OUTFILE; VK_TEST_HOOKS only for the tests' installers (see KillPoint and StartCheck).
 
 Unicode true
@@ -263,6 +264,7 @@ Section "Install"
   SetOutPath "$INSTDIR\versions\.${VK_VERSION}.installing"
   File "${VK_PAYLOAD}\varkhold-launcher.exe"
   File "${VK_PAYLOAD}\WebView2Loader.dll"
+  File "${VK_PAYLOAD}\THIRD-PARTY-NOTICES.txt"
   SetOutPath "$INSTDIR"
   ; On disk before anything names them: a power cut after the switch must not leave "current"
   ; naming empty files.
