@@ -23,7 +23,7 @@
 ;
 ; Defined by scripts/package (makensis -D...): VK_VERSION, VK_PRODUCT_NAME, VK_COMPANY,
 ; VK_IDENTIFIER, VK_PAYLOAD (the folder holding varkhold-launcher.exe, WebView2Loader.dll and
-; THIRD-PARTY-NOTICES.txt, the notices of the libraries linked into the program),
+; THIRD-PARTY-NOTICES.txt),
 ; VK_ICON, VK_OUTFILE; VK_TEST_HOOKS only for the tests' installers (see KillPoint and StartCheck),
 ; and VK_TEST_BRIDGE for those that carry varkhold-bridge.exe beside the program (the update cycle's
 ; test drives the installed launcher's commands through it).

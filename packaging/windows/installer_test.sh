@@ -95,8 +95,9 @@ run_installer 1.0.8
 check "first installation: exit 0" [ $? -eq 0 ]
 check "first installation: the program, the Start-menu entry, the uninstaller" working_launcher
 check "first installation: current is 1.0.8" [ "$(current)" = 1.0.8 ]
-check "first installation: the linked libraries' notices beside the program (ICU's among them)" \
-  grep -q "^Upstream-Name: ICU" "$root/versions/1.0.8/THIRD-PARTY-NOTICES.txt"
+check "first installation: the third-party notices beside the program, with ICU's licence" \
+  bash -c 'grep -q "^ICU (International Components for Unicode) [0-9]" "$0" && grep -q "^ICU License - ICU 1.8.1 to ICU 57.1" "$0"' \
+  "$root/versions/1.0.8/THIRD-PARTY-NOTICES.txt"
 check "Apps entry: name, version, publisher" \
   [ "$(registry_value DisplayName)|$(registry_value DisplayVersion)|$(registry_value Publisher)" = "Varkhold Launcher|1.0.8|varkhold" ]
 check "Apps entry: icon, uninstall command, size" \
