@@ -1,21 +1,19 @@
 // apply_game_update: finishes or undoes an interrupted update, plans with full hashing,
 // downloads the missing content into the workspace's store, then replaces the season's files in
 // one journalled transaction run as the download control's commit step.
-#include <algorithm>
 #include <future>
 #include <set>
-#include <thread>
 
 #include "game_updater/apply_update_command.h"
 #include "app_state/app_state.h"
 #include "game_updater/blocked.h"
 #include "game_updater/case_fold.h"
 #include "game_updater/download_to_store.h"
-#include "game_updater/hash_ahead.h"
 #include "game_updater/manifest.h"
 #include "game_updater/inspection.h"
 #include "game_updater/known_digests.h"
 #include "game_updater/recovery.h"
+#include "game_updater/staged_content.h"
 #include "game_updater/running_game_check.h"
 #include "game_updater/targets.h"
 #include "game_updater/transaction.h"
@@ -24,7 +22,6 @@
 #include "commands/registry.h"
 #include "seasons/seasons.h"
 #include "platform/fs.h"
-#include "platform/link_free_files.h"
 
 namespace vk {
 
@@ -56,26 +53,6 @@ Result<UpdatePlan> plan_of(std::future<Result<UpdatePlan>>& prepared) {
   }
 }
 
-/// Starts hashing the content already in the season's store that the manifest names, while the
-/// planning hashes the installed files: the two checks hash as much, and neither alone keeps
-/// the processors busy. Only reads: a store that cannot be looked at is simply not warmed up,
-/// and every later check of a store file still goes by the file as it then is.
-void warm_up_store_check(HashAhead& warm_up, const std::string& installation_root, const Season& season,
-                         const GameUpdateManifest& manifest) {
-  const auto season_folder = resolve_season_folder(installation_root, season);
-  if (!season_folder) return;
-  const auto workspace = workspace_path(*season_folder);
-  const auto cache = workspace / kCacheFolderName;
-  for (const auto& folder : {workspace, cache}) {
-    if (platform::look_up(folder, platform::Links::dont_follow) != platform::FileKind::directory) return;
-  }
-  for (const UpdateFile& file : manifest.files) {
-    const auto store_file = cache / ascii_lower(file.sha256);
-    if (platform::regular_file_size(store_file) == file.bytes) warm_up.schedule(store_file, file.bytes);
-  }
-  warm_up.start();
-}
-
 /// The first entry of every content (digests compared in ASCII lower case), in plan order.
 std::vector<UpdateFile> distinct_contents(const std::vector<UpdateFile>& files) {
   std::set<std::string> seen;
@@ -104,11 +81,16 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
   KnownDigests digests;
   const FileHasher hasher = [&digests](const std::filesystem::path& path) { return digests.hash(path); };
   const std::string installation_root = args.string("installationRoot");
-  HashAhead store_check(std::clamp(std::thread::hardware_concurrency(), 1u, 4u), hasher);
-  warm_up_store_check(store_check, installation_root, season, manifest);
+  // The content already in the store is copied into the workspace while the planning runs
+  // (see StagedContent); what the transaction does not use is deleted when the call ends.
+  StagedContent staged;
+  if (const auto season_folder = resolve_season_folder(installation_root, season)) {
+    staged.start(*season_folder, manifest.files, digests);
+  }
   auto prepared = context.runtime.blocking.run(
       [&] { return prepare_update(installation_root, season, manifest, trusted_host, hasher); });
   const UpdatePlan plan = VK_TRY(plan_of(prepared));
+  staged.finish();
   const auto workspace = VK_TRY(prepare_workspace(plan.season_folder));
   auto client = net::HttpClient::create({.total_timeout = kRequestTimeout}, context.network);
   if (!client) return fail(std::string("Could not prepare game update transport"));
@@ -116,11 +98,9 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
   UpdateDownloadProgress progress(context.events, operation_id, plan.download_bytes);
   const auto cache = workspace / kCacheFolderName;
   const auto downloads = distinct_contents(plan.files_to_download);
-  VK_TRY_VOID(require_update_space(plan, cache, downloads));
+  VK_TRY_VOID(require_update_space(plan, cache, downloads, &staged));
   auto downloaded =
-      download_all_to_store({*client, cache, trusted_host, progress,
-                             [&store_check](const std::filesystem::path& path) { return store_check.hash(path); },
-                             context.network.first_reconnect_wait},
+      download_all_to_store({*client, cache, trusted_host, progress, hasher, context.network.first_reconnect_wait},
                             downloads, handle.cancelled());
   if (!downloaded) return handle.finish<Json>(fail(std::move(downloaded).error()));
   if (handle.is_cancelled()) return fail(std::string(kDownloadCancelled));
@@ -128,7 +108,7 @@ Result<Json> apply_game_update(const CommandArgs& args, CommandContext& context)
 
   VK_TRY_VOID(check_game_not_running(plan.season_folder));
   emit("installing", progress.received(), plan.download_bytes, std::nullopt);
-  VK_TRY_VOID(handle.complete([&] { return install_transaction(plan, manifest, season, hasher); }));
+  VK_TRY_VOID(handle.complete([&] { return install_transaction(plan, manifest, season, hasher, &staged); }));
   emit("complete", progress.received(), plan.download_bytes, 100.0);
 
   Json outcome = Json::object();

@@ -207,13 +207,8 @@ Result<void> make_folder(const std::filesystem::path& folder, std::string_view s
   return {};
 }
 
-namespace {
-
-/// One copy of copy_and_hash_together; safe to run on several threads at once.
-Result<std::string> copy_and_hash_one(const std::filesystem::path& from, const std::filesystem::path& to,
-                                          std::uint32_t mode, std::string_view reason) {
-  auto source = LinkFreeFile::open(from, platform::FileAccess::read);
-  if (!source) return blocked(reason);
+Result<std::string> copy_and_hash_from(platform::LinkFreeFile& source, const std::filesystem::path& to,
+                                       std::uint32_t mode, std::string_view reason) {
   auto target = LinkFreeFile::open(to, platform::FileAccess::create_new, platform::LinkCheck::every_component, 0600);
   if (!target) return blocked(reason);
   // Not zero-filled: every byte used is read first (see kCopyBufferSize).
@@ -223,7 +218,7 @@ Result<std::string> copy_and_hash_one(const std::filesystem::path& from, const s
   std::uint64_t written = 0;
   std::uint64_t written_back = 0;
   while (true) {
-    const auto n = source->read(std::span(buffer.get(), kCopyBufferSize));
+    const auto n = source.read(std::span(buffer.get(), kCopyBufferSize));
     if (!n || *n == 0) {
       copied = n.has_value();
       break;
@@ -249,6 +244,16 @@ Result<std::string> copy_and_hash_one(const std::filesystem::path& from, const s
     return blocked(reason);
   }
   return digest.finish();
+}
+
+namespace {
+
+/// One copy of copy_and_hash_together; safe to run on several threads at once.
+Result<std::string> copy_and_hash_one(const std::filesystem::path& from, const std::filesystem::path& to,
+                                      std::uint32_t mode, std::string_view reason) {
+  auto source = LinkFreeFile::open(from, platform::FileAccess::read);
+  if (!source) return blocked(reason);
+  return copy_and_hash_from(*source, to, mode, reason);
 }
 
 std::uint64_t size_of(const std::filesystem::path& path) {
@@ -292,6 +297,12 @@ Result<std::vector<std::string>> copy_and_hash_together(std::span<const CopyJob>
   answer.reserve(jobs.size());
   for (auto& digest : digests) answer.push_back(std::move(*digest));
   return answer;
+}
+
+Result<void> set_permission_bits(const std::filesystem::path& path, std::uint32_t mode, std::string_view reason) {
+  auto file = LinkFreeFile::open(path, platform::FileAccess::read);
+  if (!file || file->set_permission_bits(mode) != 0) return blocked(reason);
+  return {};
 }
 
 std::optional<std::uint32_t> permission_bits(const std::filesystem::path& path) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/link_free_files.h"
 
 namespace vk {
 
@@ -74,6 +75,14 @@ struct CopyJob {
 /// begun; copies already made stay, and a failed one removes what it created.
 Result<std::vector<std::string>> copy_and_hash_together(std::span<const CopyJob> jobs, std::string_view step,
                                                         std::string_view reason);
+
+/// One copy of copy_and_hash_together from a file already open for reading (read from where it
+/// stands to its end), without its fault point; safe to run on several threads at once.
+Result<std::string> copy_and_hash_from(platform::LinkFreeFile& source, const std::filesystem::path& to,
+                                       std::uint32_t mode, std::string_view reason);
+
+/// Gives a file the permission bits `mode` (nothing on Windows, which has none).
+Result<void> set_permission_bits(const std::filesystem::path& path, std::uint32_t mode, std::string_view reason);
 
 /// The permission bits of a file, looked at without following links; nullopt when it cannot
 /// be looked at.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -30,7 +31,20 @@ class KnownDigests {
   /// call from several threads.
   Result<std::string> hash(const std::filesystem::path& path);
 
+  /// What reads a file opened by read_and_remember: the digest of every byte it read, up to
+  /// the end of the file. It may do more with the bytes (copy them, say).
+  using Reader = std::function<Result<std::string>(platform::LinkFreeFile&)>;
+
+  /// Reads the file in full with `reader`, never answering from memory, and remembers the
+  /// digest it gives on the same terms as hash().
+  Result<std::string> read_and_remember(const std::filesystem::path& path, const Reader& reader);
+
  private:
+  /// Opens a file as hash_file_without_links does, with its stamp.
+  static Result<std::pair<platform::LinkFreeFile, platform::FileStamp>> open(const std::filesystem::path& path);
+  Result<std::string> read(const std::filesystem::path& path, platform::LinkFreeFile& file,
+                           const platform::FileStamp& stamp, const Reader& reader);
+
   struct Known {
     platform::FileStamp stamp;
     std::string digest;

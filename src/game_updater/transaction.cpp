@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include "game_updater/hash_ahead.h"
 #include "game_updater/recovery.h"
 #include "game_updater/safe_paths.h"
+#include "game_updater/staged_content.h"
 #include "game_updater/store_cleanup.h"
 #include "game_updater/targets.h"
 #include "game_updater/workspace.h"
@@ -112,12 +114,31 @@ Result<Journal> make_journal(const UpdatePlan& plan, const GameUpdateManifest& m
 
 }  // namespace
 
-Result<void> remove_staged_files(const std::filesystem::path& workspace) {
+std::unique_ptr<HashAhead> rehash_targets(const std::filesystem::path& season_folder, const Journal& journal) {
+  // Digests remembered from the planning do not decide what may be moved aside or deleted: a
+  // write through a shared mapping changes a file without moving its times. So every file the
+  // journal replaces or deletes is hashed again, several at a time, from the moment the journal
+  // is written on: while its flush and the staging wait for the disk, and while apply_journal
+  // moves aside those already done. A path that does not resolve is left to apply_journal,
+  // which fails on it.
+  auto rehash = std::make_unique<HashAhead>(hash_threads());
+  for (const JournalFile& entry : journal.files) {
+    if (!check_relative_path(entry.path)) continue;
+    const auto target = resolve_target(season_folder, entry.path, Missing::allowed);
+    if (!target) continue;
+    if (auto size = platform::regular_file_size(*target)) rehash->schedule(*target, *size);
+  }
+  rehash->start();
+  return rehash;
+}
+
+Result<void> remove_staged_files(const std::filesystem::path& workspace, std::span<const std::filesystem::path> keep) {
   std::error_code error;
   std::vector<std::filesystem::path> staged;
   for (std::filesystem::directory_iterator it(workspace, error), end; !error && it != end; it.increment(error)) {
     const std::string name = platform::utf8_of(it->path().filename());
-    if (name == kInstallingFileName || name.starts_with(std::string(kInstallingFileName) + ".")) {
+    const bool kept = std::ranges::find(keep, it->path()) != keep.end();
+    if (!kept && (name == kInstallingFileName || name.starts_with(std::string(kInstallingFileName) + "."))) {
       staged.push_back(it->path());
     }
   }
@@ -126,7 +147,8 @@ Result<void> remove_staged_files(const std::filesystem::path& workspace) {
 }
 
 Result<void> apply_journal(const std::filesystem::path& season_folder, const std::filesystem::path& workspace,
-                           const Journal& journal, const Season& season) {
+                           const Journal& journal, const Season& season, StagedContent* staged_ahead,
+                           HashAhead* rehash) {
   // The work goes in three steps: every new content is staged in the workspace; every file the
   // journal replaces or deletes is moved aside; the staged files are renamed onto their targets.
   // The last two end with one flush of everything they changed. Whatever a crash interrupts,
@@ -140,37 +162,41 @@ Result<void> apply_journal(const std::filesystem::path& season_folder, const std
     targets.push_back(VK_TRY(resolve_target(season_folder, entry.path, Missing::allowed)));
   }
 
-  // Digests remembered from the planning do not decide what may be moved aside or deleted: a
-  // write through a shared mapping changes a file without moving its times. Every file is
-  // hashed again here, several at a time, from now on: while the new content is staged, which
-  // mostly waits for the disk, and while the loop below moves aside those already done.
-  HashAhead rehash(hash_threads());
-  for (const auto& target : targets) {
-    if (auto size = platform::regular_file_size(target)) rehash.schedule(target, *size);
+  std::unique_ptr<HashAhead> own_rehash;
+  if (!rehash) {
+    own_rehash = rehash_targets(season_folder, journal);
+    rehash = own_rehash.get();
   }
-  rehash.start();
 
   // Each copy is hashed as it is written: the bytes staged are the bytes verified. The manifest's
   // mode wins; otherwise a replaced file keeps its own bits (an executable stays executable).
-  VK_TRY_VOID(remove_staged_files(workspace));
+  // A content copied ahead (verified as it was written) is renamed to its first entry's name.
+  VK_TRY_VOID(remove_staged_files(workspace, staged_ahead ? staged_ahead->paths() : std::vector<std::filesystem::path>{}));
   std::vector<std::size_t> installed;
   std::vector<std::filesystem::path> staged;
+  std::vector<std::size_t> copied;  // the entries of `installed` copied here, in `copies` order
   std::vector<CopyJob> copies;
   for (std::size_t n = 0; n < journal.files.size(); ++n) {
     const JournalFile& entry = journal.files[n];
     if (!entry.new_sha256) continue;
     const auto mode = entry.mode.value_or(permission_bits(targets[n]).value_or(kDefaultFileMode));
-    auto store_file = VK_TRY(resolve_target(cache_folder(workspace), *entry.new_sha256, Missing::allowed));
     staged.push_back(VK_TRY(resolve_target(workspace, staged_name(n), Missing::allowed)));
-    copies.push_back({std::move(store_file), staged.back(), mode});
     installed.push_back(n);
+    if (auto ahead = staged_ahead ? staged_ahead->take(*entry.new_sha256) : std::nullopt) {
+      VK_TRY_VOID(rename_file(*ahead, staged.back(), "installing.rename", "cannot prepare game file"));
+      VK_TRY_VOID(set_permission_bits(staged.back(), mode, "cannot prepare game file"));
+      continue;
+    }
+    auto store_file = VK_TRY(resolve_target(cache_folder(workspace), *entry.new_sha256, Missing::allowed));
+    copies.push_back({std::move(store_file), staged.back(), mode});
+    copied.push_back(n);
   }
   const auto digests = VK_TRY(copy_and_hash_together(copies, "installing.copy", "cannot prepare game file"));
-  for (std::size_t i = 0; i < installed.size(); ++i) {
-    if (digests[i] != journal.files[installed[i]].new_sha256) return blocked("verified update cache was modified");
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    if (digests[i] != journal.files[copied[i]].new_sha256) return blocked("verified update cache was modified");
   }
 
-  const FileHasher hasher = [&rehash](const std::filesystem::path& path) { return rehash.hash(path); };
+  const FileHasher hasher = [rehash](const std::filesystem::path& path) { return rehash->hash(path); };
   std::vector<std::filesystem::path> backups;
   std::set<std::filesystem::path> left;  // the folders files were moved out of
   for (std::size_t n = 0; n < journal.files.size(); ++n) {
@@ -225,7 +251,7 @@ Result<void> finish_transaction(const std::filesystem::path& workspace, std::siz
 }
 
 Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifest& manifest, const Season& season,
-                                 const FileHasher& hasher) {
+                                 const FileHasher& hasher, StagedContent* staged) {
   fault_point("transaction.begin");
   const auto workspace = VK_TRY(prepare_workspace(plan.season_folder));
   for (const UpdateFile& file : plan.files_to_download) {
@@ -238,8 +264,9 @@ Result<void> install_transaction(const UpdatePlan& plan, const GameUpdateManifes
   const Journal journal = VK_TRY(make_journal(plan, manifest, workspace, hasher));
 
   fault_point("journal.write");
+  const auto rehash = rehash_targets(plan.season_folder, journal);
   VK_TRY_VOID(write_journal(workspace, journal));
-  auto applied = apply_journal(plan.season_folder, workspace, journal, season);
+  auto applied = apply_journal(plan.season_folder, workspace, journal, season, staged, rehash.get());
   if (applied) {
     Journal committed = journal;
     committed.committed = true;
