@@ -292,6 +292,41 @@ TEST_F(ApplyGameUpdate, CancellingStopsEveryDownloadAndKeepsFinishedContent) {
   EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
 }
 
+TEST_F(ApplyGameUpdate, ContentAlreadyInTheStoreIsStagedOnceAndNeverLeftBehind) {
+  // Content already in the store is copied into the workspace while the planning runs. A store
+  // file that no longer holds its content is fetched again, and the copies of an attempt that
+  // stops are deleted.
+  auto leave_a_backup = [this](std::string_view step) {
+    if (step == "transaction.begin") write_text(scenario.workspace() / "backup" / "0", "left behind");
+  };
+  auto staged_names = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scenario.workspace())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("installing")) names.push_back(name);
+    }
+    return names;
+  };
+  for (const char* attempt : {"the store filled", "the store's content staged"}) {
+    SCOPED_TRACE(attempt);
+    FaultHookScope hook(leave_a_backup);
+    auto stopped = apply();
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), "Game update blocked: unexpected previous update backup");
+    EXPECT_EQ(requests().size(), 3u);
+    EXPECT_EQ(staged_names(), std::vector<std::string>{});
+    fs::remove(scenario.workspace() / "backup" / "0");
+  }
+
+  const std::string script = "new compiled script";
+  write_text(scenario.workspace() / "cache" / hash_name(script), std::string(script.size(), 'x'));
+  auto outcome = apply();
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(requests().size(), 4u) << "only the changed store file is fetched again";
+  EXPECT_EQ(scenario.current_tree(), scenario.new_tree());
+  EXPECT_EQ(staged_names(), std::vector<std::string>{});
+}
+
 /// A game the player started by hand; ended (and reaped) when the test ends.
 struct HandStartedGame {
   explicit HandStartedGame(const platform::SpawnRequest& request) : process(platform::spawn_process(request)) {}
