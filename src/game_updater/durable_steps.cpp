@@ -29,8 +29,7 @@ constexpr std::size_t kCopyBufferSize = 1 << 20;
 /// How many deletions of a group wait for the disk at the same time.
 constexpr std::size_t kRemovalsAtOnce = 8;
 
-/// How many copies of a group run at the same time, at most (fewer on fewer processors): each
-/// one both hashes and writes, so more than the processors only take turns.
+/// How many copies of a group run at the same time, at most (see copies_at_once).
 constexpr unsigned kCopiesAtOnce = 4;
 
 /// Write-back of a copy is started every this many bytes.
@@ -207,6 +206,8 @@ Result<void> make_folder(const std::filesystem::path& folder, std::string_view s
   return {};
 }
 
+unsigned copies_at_once() { return std::clamp(std::thread::hardware_concurrency(), 1u, kCopiesAtOnce); }
+
 Result<std::string> copy_and_hash_from(platform::LinkFreeFile& source, const std::filesystem::path& to,
                                        std::uint32_t mode, std::string_view reason) {
   auto target = LinkFreeFile::open(to, platform::FileAccess::create_new, platform::LinkCheck::every_component, 0600);
@@ -287,7 +288,7 @@ Result<std::vector<std::string>> copy_and_hash_together(std::span<const CopyJob>
     }
   };
   {
-    const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, kCopiesAtOnce);
+    const std::size_t threads = copies_at_once();
     std::vector<std::jthread> helpers;
     for (std::size_t i = 1; i < std::min<std::size_t>(jobs.size(), threads); ++i) helpers.emplace_back(copy_some);
     copy_some();

@@ -76,6 +76,10 @@ struct CopyJob {
 Result<std::vector<std::string>> copy_and_hash_together(std::span<const CopyJob> jobs, std::string_view step,
                                                         std::string_view reason);
 
+/// How many copies copy_and_hash_together runs side by side: each one both hashes and writes,
+/// so more than the processors (or four) only take turns.
+unsigned copies_at_once();
+
 /// One copy of copy_and_hash_together from a file already open for reading (read from where it
 /// stands to its end), without its fault point; safe to run on several threads at once.
 Result<std::string> copy_and_hash_from(platform::LinkFreeFile& source, const std::filesystem::path& to,

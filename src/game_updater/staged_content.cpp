@@ -1,7 +1,6 @@
 #include "game_updater/staged_content.h"
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 
 #include "game_updater/case_fold.h"
@@ -14,9 +13,6 @@
 namespace vk {
 
 namespace {
-
-/// Each copy both hashes and writes: more copies than processors only take turns.
-constexpr unsigned kCopiesAtOnce = 4;
 
 bool is_real_folder(const std::filesystem::path& folder) {
   return platform::look_up(folder, platform::Links::dont_follow) == platform::FileKind::directory;
@@ -44,9 +40,8 @@ void StagedContent::start(const std::filesystem::path& season_folder, std::span<
   // Largest first, so that big files do not end up queued behind each other on one thread.
   std::ranges::stable_sort(m_copies, [](const Copy& a, const Copy& b) { return a.bytes > b.bytes; });
 
-  auto next = std::make_shared<std::atomic<std::size_t>>(0);
-  auto copy_some = [this, next, &digests] {
-    for (std::size_t i = (*next)++; i < m_copies.size(); i = (*next)++) {
+  auto copy_some = [this, &digests] {
+    for (std::size_t i = m_next++; i < m_copies.size(); i = m_next++) {
       Copy& copy = m_copies[i];
       // A copy left by an interrupted attempt is made again: only bytes hashed now count.
       if (platform::remove_entry(copy.staged, platform::LinkCheck::last_component) != 0) continue;
@@ -57,8 +52,9 @@ void StagedContent::start(const std::filesystem::path& season_folder, std::span<
       if (digest && !copy.verified) (void)platform::remove_entry(copy.staged, platform::LinkCheck::last_component);
     }
   };
-  const std::size_t threads = std::clamp(std::thread::hardware_concurrency(), 1u, kCopiesAtOnce);
-  for (std::size_t i = 0; i < std::min(threads, m_copies.size()); ++i) m_workers.emplace_back(copy_some);
+  for (std::size_t i = 0; i < std::min<std::size_t>(copies_at_once(), m_copies.size()); ++i) {
+    m_workers.emplace_back(copy_some);
+  }
 }
 
 void StagedContent::finish() {
@@ -77,12 +73,9 @@ std::optional<std::filesystem::path> StagedContent::take(std::string_view sha256
   return std::nullopt;
 }
 
-std::uint64_t StagedContent::staged_bytes(std::string_view sha256) const {
+bool StagedContent::holds(std::string_view sha256) const {
   const std::string wanted = ascii_lower(sha256);
-  for (const Copy& copy : m_copies) {
-    if (copy.sha256 == wanted) return copy.bytes;
-  }
-  return 0;
+  return std::ranges::any_of(m_copies, [&wanted](const Copy& copy) { return copy.sha256 == wanted; });
 }
 
 std::vector<std::filesystem::path> StagedContent::paths() const {

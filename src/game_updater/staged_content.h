@@ -8,6 +8,7 @@
 // the launcher like every staged copy; the transaction renames them to its entries' names, and
 // whatever it does not take is deleted when this object goes.
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -40,8 +41,8 @@ class StagedContent {
   /// is handed out once. Only after finish().
   std::optional<std::filesystem::path> take(std::string_view sha256);
 
-  /// How many bytes the copies not yet taken hold, for the free-space check.
-  std::uint64_t staged_bytes(std::string_view sha256) const;
+  /// Whether a copy of a content (its digest in any case) is staged and not yet taken.
+  bool holds(std::string_view sha256) const;
 
   /// The copies not yet taken (remove_staged_files keeps them).
   std::vector<std::filesystem::path> paths() const;
@@ -56,6 +57,7 @@ class StagedContent {
   };
 
   std::vector<Copy> m_copies;
+  std::atomic<std::size_t> m_next{0};  ///< the next copy a worker takes
   std::vector<std::jthread> m_workers;
 };
 

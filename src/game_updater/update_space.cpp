@@ -35,8 +35,7 @@ Result<void> require_update_space(const UpdatePlan& plan, const std::filesystem:
   }
   std::set<std::string> counted_ahead;
   for (const UpdateFile& file : plan.files_to_download) {
-    const bool ahead = staged && staged->staged_bytes(file.sha256) == file.bytes &&
-                       counted_ahead.insert(ascii_lower(file.sha256)).second;
+    const bool ahead = staged && staged->holds(file.sha256) && counted_ahead.insert(ascii_lower(file.sha256)).second;
     if (!ahead) sizes.push_back(file.bytes);
   }
   return platform::require_free_space(*space, platform::space_for_files(sizes, space->block_size));
